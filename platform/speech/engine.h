@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/speech/audio_sink.h"
+#include "platform/speech/frontend/front_end.h"
 
 namespace lexavo::sp {
 
@@ -22,14 +23,13 @@ struct VoiceAttributes {
     std::string frontEnd;  // "mandarin" or "cantonese": the text front end this voice's text goes through
 };
 
-// Turns plain text into what the engine reads (see frontend/); applied piece by piece as the
-// engine renders, so the first audio does not wait for the whole text.
-using TextFrontEnd = std::string (*)(std::string_view utf8);
 
 struct SpeakJob {
     std::string text;  // UTF-8
     bool markup = false;
-    TextFrontEnd frontEnd = nullptr;  // for plain text; markup is read as written
+    // For plain text, applied piece by piece as the engine renders, so that the first audio
+    // does not wait for the whole text; markup is read as written.
+    TextFrontEnd frontEnd = nullptr;
     VoiceAttributes voice;
     long rate = 0;  // -10..10
     const std::atomic<bool>* cancel = nullptr;

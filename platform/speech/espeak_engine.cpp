@@ -22,9 +22,6 @@ constexpr int kSlowestWordsPerMinute = espeakRATE_MINIMUM;
 // At its nominal maximum (450) the engine switches to another speed-up and gets slower again.
 constexpr int kFastestWordsPerMinute = espeakRATE_MAXIMUM - 2;
 constexpr int kBufferMs = 20;  // audio per callback: small, so the first audio leaves early
-// Pieces of plain text rendered at a time (see Speak): about 30 and 100 Chinese characters.
-constexpr std::size_t kFirstPieceBytes = 90;
-constexpr std::size_t kPieceBytes = 300;
 
 // Above its normal rate the engine shortens speech faster than its words per minute rise
 // (measured: 2.56 times the rate gives 3.07 times the speed), so fast rates are scaled down
@@ -52,6 +49,44 @@ int SynthCallback(short* wav, int numsamples, espeak_EVENT* events) {
         return 1;
     }
     return 0;
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+}
+
+// What the engine reads for a front end's runs: the text itself when the voice reads it all;
+// otherwise markup in which each run is its own <voice>, English ones in the voice's variant,
+// so that the voices follow each other in one utterance with no gap.
+struct EngineText {
+    std::string text;
+    bool markup = false;
+};
+EngineText ComposeRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) {
+    if (runs.empty()) return {};
+    if (runs.size() == 1 && runs[0].reader == ReadingRun::Reader::Voice) return {runs[0].text, false};
+    const std::string own = EspeakEngine::VoiceName(voice);
+    const std::string english = "en-us" + (voice.variant.empty() ? std::string() : "+" + voice.variant);
+    std::string ssml = "<speak>";
+    for (const auto& run : runs) {
+        ssml += "<voice name=\"";
+        ssml += run.reader == ReadingRun::Reader::Voice ? own : english;
+        ssml += "\">";
+        if (run.reader == ReadingRun::Reader::Letters) ssml += "<say-as interpret-as=\"characters\">";
+        AppendEscaped(ssml, run.text);
+        if (run.reader == ReadingRun::Reader::Letters) ssml += "</say-as>";
+        ssml += "</voice>";
+    }
+    ssml += "</speak>";
+    return {std::move(ssml), true};
 }
 
 std::string Lower(std::string s) {
@@ -307,13 +342,15 @@ HRESULT EspeakEngine::Speak(const SpeakJob& job, IAudioSink& sink) {
         job.markup ? std::vector<std::string_view>{job.text} : CutIntoPieces(job.text, kFirstPieceBytes, kPieceBytes);
     HRESULT hr = S_OK;
     for (std::size_t i = 0; i < pieces.size() && hr == S_OK && !toSink.Cancelled(); ++i) {
-        const std::string text = job.frontEnd && !job.markup ? job.frontEnd(pieces[i]) : std::string(pieces[i]);
+        EngineText text{std::string(pieces[i]), job.markup};
+        if (job.frontEnd && !job.markup) text = ComposeRuns(job.frontEnd(pieces[i]), job.voice);
+        if (text.text.empty()) continue;
         if (i == 0) {
-            hr = adapter.Synthesize(text, job.markup, voiceName, engineWpm, out);
+            hr = adapter.Synthesize(text.text, text.markup, voiceName, engineWpm, out);
             continue;
         }
         BufferConsumer rendered(job.cancel);
-        hr = adapter.Synthesize(text, false, voiceName, engineWpm, rendered);
+        hr = adapter.Synthesize(text.text, text.markup, voiceName, engineWpm, rendered);
         if (hr == S_OK && !rendered.samples.empty() && !out.Consume(rendered.samples.data(), rendered.samples.size()))
             hr = S_FALSE;
     }

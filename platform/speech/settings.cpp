@@ -36,9 +36,12 @@ PlatformSettings CurrentPlatformSettings() {
         if (g_override) return *g_override;
     }
     PlatformSettings s;
-    s.voicesFolder = ProgramFolder() + "/voices";
+    const std::string folder = ProgramFolder();
+    s.voicesFolder = folder + "/voices";
+    s.mandarinDictionary = folder + "/data/mandarin.dict";
     if (const char* v = std::getenv("LEXAVO_VOICES"); v && *v) s.voicesFolder = v;
     if (const char* d = std::getenv("LEXAVO_ENGINE_DATA"); d && *d) s.engineDataPath = d;
+    if (const char* m = std::getenv("LEXAVO_MANDARIN_DICTIONARY")) s.mandarinDictionary = m;
     return s;
 }
 

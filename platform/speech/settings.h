@@ -11,10 +11,13 @@ struct PlatformSettings {
     std::string engineDataPath;
     // Folder of voice token files.
     std::string voicesFolder;
+    // The Mandarin reading dictionary; empty means none (Chinese is read character by character).
+    std::string mandarinDictionary;
 };
 
-// Defaults: voices/ beside the program; overridden by the environment variables
-// LEXAVO_ENGINE_DATA and LEXAVO_VOICES, then by SetPlatformSettings.
+// Defaults: voices/ and data/mandarin.dict beside the program; overridden by the environment
+// variables LEXAVO_ENGINE_DATA, LEXAVO_VOICES and LEXAVO_MANDARIN_DICTIONARY, then by
+// SetPlatformSettings.
 PlatformSettings CurrentPlatformSettings();
 // For embedding programs and tests; std::nullopt returns to the defaults.
 void SetPlatformSettings(std::optional<PlatformSettings> settings);

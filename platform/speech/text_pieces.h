@@ -4,10 +4,15 @@
 // engine reads a cut at a comma as a sentence's end, so commas are the second choice.)
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
 namespace lexavo::sp {
+
+// The pieces engines render plain text in: about 30 and 100 Chinese characters.
+inline constexpr std::size_t kFirstPieceBytes = 90;
+inline constexpr std::size_t kPieceBytes = 300;
 
 // The first piece ends early, at its first sentence's end (it is heard while it is rendered,
 // so it should be short), within `firstMaxBytes`; the others hold up to `maxBytes`, never

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <new>
 
-#include "platform/speech/frontend/chinese_text.h"
 #include "platform/speech/markup.h"
 #include "platform/speech/pulse_output.h"
 #include "platform/speech/settings.h"
@@ -32,13 +31,6 @@ struct SpVoice::NotifySlot {
 };
 
 namespace {
-
-// Numbers and marks are written out for both Chinese voices; the rest of a Chinese front end
-// is per language.
-TextFrontEnd FrontEndFor(const VoiceAttributes& voice) {
-    if (voice.frontEnd == "mandarin" || voice.frontEnd == "cantonese") return &NormaliseChineseText;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -253,7 +245,7 @@ HRESULT SpVoice::Speak(const WCHAR* text, DWORD flags, ULONG* streamNumber) {
         std::lock_guard lock(mutex_);
         request->job.voice = voice_;
         request->job.rate = rate_;
-        request->job.frontEnd = FrontEndFor(voice_);
+        request->job.frontEnd = FrontEndNamed(voice_.frontEnd);
         request->output = output_;
         request->stream = nextStream_++;
         // A synchronous request to an output that nothing queued uses (a file while a

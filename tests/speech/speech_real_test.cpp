@@ -54,7 +54,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::SharedPulse().Ready()) << test::SharedPulse().Error();
         SpeechLibraryNotify(kLibraryStart, reinterpret_cast<std::intptr_t>(&TestHost), 0);
-        sp::SetPlatformSettings(sp::PlatformSettings{"", LEXAVO_BIN_DIR "/voices"});
+        sp::SetPlatformSettings(sp::PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
         ::setenv("LANG", "zh_CN.UTF-8", 1);
         ::unsetenv("LC_ALL");
         ::unsetenv("LC_MESSAGES");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/speech/frontend/front_end.h"
 #include "platform/speech/markup.h"
 #include "platform/speech/status.h"
 #include "platform/speech/text_file.h"
@@ -23,11 +24,14 @@ namespace sp = lexavo::sp;
 constexpr const char* kUsage =
     "usage: lexavo-say --list\n"
     "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-w FILE.wav] [TEXT...]\n"
+    "       lexavo-say --pinyin [TEXT...]\n"
     "\n"
     "Speaks TEXT (or, when no TEXT is given, standard input) aloud and waits until it is\n"
     "spoken, or renders it into FILE.wav.\n"
     "\n"
     "  --list          print the voice descriptions, one a line, in the order of the voices\n"
+    "  --pinyin        print what the Mandarin voices read for TEXT: syllables with their tone\n"
+    "                  (1-4, 5 the neutral tone), punctuation, and Latin words as written\n"
     "  -v DESCRIPTION  the voice whose description is exactly DESCRIPTION (as --list shows it);\n"
     "                  without -v the first Chinese voice is used\n"
     "  -r RATE         speaking rate from -10 (about three times slower) to 10 (about three\n"
@@ -81,6 +85,24 @@ std::optional<std::string> InputFault(int mode, const std::string& text) {
     return std::nullopt;
 }
 
+// The text from the command line's words, or else from standard input.
+std::optional<std::string> ReadText(const std::vector<std::string>& words, std::string* text) {
+    if (!words.empty()) {
+        for (const auto& word : words) {
+            if (!text->empty()) *text += ' ';
+            *text += word;
+        }
+        return std::nullopt;
+    }
+    // Bounded like a text file: more would be days of speech, and memory is not.
+    char buf[64 * 1024];
+    while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
+        text->append(buf, static_cast<std::size_t>(std::cin.gcount()));
+        if (text->size() > sp::kMaxTextFileBytes) return "standard input is larger than 32 MiB";
+    }
+    return std::nullopt;
+}
+
 // Frees the record after Destruct, whatever path main takes.
 struct SpeechObject {
     const SpeechClient& client;
@@ -90,7 +112,7 @@ struct SpeechObject {
 };
 
 int Run(int argc, char** argv) {
-    bool list = false;
+    bool list = false, pinyin = false;
     std::optional<std::string> voice, file;
     int rate = 0, mode = 0;
     bool rateGiven = false;
@@ -103,6 +125,8 @@ int Run(int argc, char** argv) {
             return 0;
         } else if (arg == "--list") {
             list = true;
+        } else if (arg == "--pinyin") {
+            pinyin = true;
         } else if (arg == "-v") {
             const char* v = value();
             if (!v) return Fail("-v needs a voice description");
@@ -133,6 +157,13 @@ int Run(int argc, char** argv) {
         }
     }
 
+    std::string text;
+    if (pinyin) {
+        if (const auto fault = ReadText(words, &text)) return Fail(*fault);
+        std::printf("%s\n", sp::EngineReading(sp::FrontEndNamed("mandarin"), text).c_str());
+        return 0;
+    }
+
     SpeechLibraryNotify(kLibraryStart, reinterpret_cast<std::intptr_t>(&Host), 0);
     const SpeechClient client(SpeechCommandTable(), &std::free);
     SpeechObject speech(client);
@@ -146,21 +177,7 @@ int Run(int argc, char** argv) {
     if (voice && !client.SelectVoice(&speech.record, voice->c_str()))
         return Fail("no voice named \"" + *voice + "\" (see --list)");
     if (rateGiven && !client.SetRate(&speech.record, rate)) return Fail("the rate could not be set");
-    std::string text;
-    if (words.empty()) {
-        // Bounded like a text file: more would be days of speech, and memory is not.
-        char buf[64 * 1024];
-        while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
-            text.append(buf, static_cast<std::size_t>(std::cin.gcount()));
-            if (text.size() > sp::kMaxTextFileBytes) return Fail("standard input is larger than 32 MiB");
-        }
-    } else {
-        for (const auto& word : words) {
-            if (!text.empty()) text += ' ';
-            text += word;
-        }
-    }
-
+    if (const auto fault = ReadText(words, &text)) return Fail(*fault);
     if (const auto fault = InputFault(mode, text)) return Fail(*fault + (file ? "; " + *file + " was not written" : ""));
     if (file) {
         if (!client.SpeakToFile(&speech.record, mode, text.c_str(), file->c_str()))

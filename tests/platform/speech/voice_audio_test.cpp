@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Server().Ready()) << Server().Error();
         CoInitialize(nullptr);
-        SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices"});
+        SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
         ASSERT_EQ(CoCreateInstance(CLSID_SpVoice, nullptr, 7, IID_ISpVoice, reinterpret_cast<void**>(voice_.Put())), S_OK);
         recorder_ = std::make_unique<test::MonitorRecorder>(Server().ServerAddress());
         ASSERT_TRUE(recorder_->Ready());
@@ -80,7 +80,7 @@ TEST(AudioUnavailable, SpeakingWithoutASoundServerFailsCleanly) {
     const std::string saved = previous ? previous : "";
     ::setenv("PULSE_SERVER", "unix:/nonexistent/socket", 1);
     CoInitialize(nullptr);
-    SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices"});
+    SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
     ComPtr<ISpVoice> voice;
     ASSERT_EQ(CoCreateInstance(CLSID_SpVoice, nullptr, 7, IID_ISpVoice, reinterpret_cast<void**>(voice.Put())), S_OK);
     EXPECT_EQ(voice->Speak(u"你好", 0, nullptr), ToHresult(Status::AudioUnavailable));
@@ -100,7 +100,7 @@ TEST(StuckSoundServer, NothingWaitsForAServerThatDoesNotAnswer) {
     test::PulseServer server;  // a server of this test's own: it is stopped below
     ASSERT_TRUE(server.Ready()) << server.Error();
     CoInitialize(nullptr);
-    SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices"});
+    SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
     ComPtr<ISpVoice> voice;
     ASSERT_EQ(CoCreateInstance(CLSID_SpVoice, nullptr, 7, IID_ISpVoice, reinterpret_cast<void**>(voice.Put())), S_OK);
     const auto elapsed = [](auto start) { return std::chrono::steady_clock::now() - start; };

@@ -25,7 +25,7 @@ class RealVoice : public ::testing::Test {
 protected:
     void SetUp() override {
         CoInitialize(nullptr);
-        SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices"});
+        SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
         ASSERT_EQ(CoCreateInstance(CLSID_SpVoice, nullptr, 7, IID_ISpVoice, reinterpret_cast<void**>(voice_.Put())), S_OK);
     }
     void TearDown() override {
@@ -182,7 +182,7 @@ TEST_F(RealVoice, MarkupNamingAnUnknownVoiceOrVariantIsRefused) {
 // <audio> source and hand it to "sox" through a shell.
 TEST(EngineUris, AnAudioSourceIsNeitherOpenedNorHandedToAProcess) {
     CoInitialize(nullptr);
-    SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices"});
+    SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
     EspeakEngine engine;  // starts the library
     ASSERT_EQ(engine.Status(), S_OK);
     test::TempDir dir;
@@ -283,7 +283,7 @@ TEST(EngineStart, AVoiceCannotBeCreatedWhenTheEngineDataIsMissing) {
     CoInitialize(nullptr);
     test::TempDir empty;
     for (const std::string& data : {empty.Path(), empty.File("absent")}) {
-        SetPlatformSettings(PlatformSettings{data, LEXAVO_BIN_DIR "/voices"});
+        SetPlatformSettings(PlatformSettings{data, LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
         ComPtr<ISpVoice> voice;
         EXPECT_EQ(CoCreateInstance(CLSID_SpVoice, nullptr, 7, IID_ISpVoice, reinterpret_cast<void**>(voice.Put())),
                   REGDB_E_CLASSNOTREG)

@@ -95,7 +95,7 @@ struct Notified {
 class VoiceQueue : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetPlatformSettings(PlatformSettings{"", dir_.Path()});  // no tokens
+        SetPlatformSettings(PlatformSettings{"", dir_.Path(), ""});  // no tokens
         log_ = std::make_shared<EngineLog>();
         ASSERT_EQ(CreateSpVoice(std::make_unique<RecordingEngine>(log_), IID_ISpVoice, reinterpret_cast<void**>(voice_.Put())), S_OK);
         sink_ = ComPtr<RecordingSink>::Adopt(new RecordingSink());

@@ -21,7 +21,7 @@ protected:
         CoUninitialize();
     }
 
-    void UseVoicesFolder(const std::string& folder) { SetPlatformSettings(PlatformSettings{"", folder}); }
+    void UseVoicesFolder(const std::string& folder) { SetPlatformSettings(PlatformSettings{"", folder, ""}); }
 
     ComPtr<IEnumSpObjectTokens> Enumerate() {
         ComPtr<ISpObjectTokenCategory> category;
@@ -132,7 +132,7 @@ TEST(VoiceTokenParse, RequiredAttributesFilterTheEnumeration) {
     dir.Write("1.voice", "@ = A\n[Attributes]\nGender = Male\nLanguage = 804\n");
     dir.Write("2.voice", "@ = B\n[Attributes]\nGender = Female\nLanguage = 804\n");
     CoInitialize(nullptr);
-    SetPlatformSettings(PlatformSettings{"", dir.Path()});
+    SetPlatformSettings(PlatformSettings{"", dir.Path(), ""});
     ComPtr<ISpObjectTokenCategory> category;
     ASSERT_EQ(CoCreateInstance(CLSID_SpObjectTokenCategory, nullptr, 7, IID_ISpObjectTokenCategory,
                                reinterpret_cast<void**>(category.Put())),

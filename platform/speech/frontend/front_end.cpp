@@ -1,0 +1,43 @@
+#include "platform/speech/frontend/front_end.h"
+
+#include "platform/speech/frontend/chinese_text.h"
+#include "platform/speech/frontend/mandarin_reading.h"
+#include "platform/speech/text_pieces.h"
+
+namespace lexavo::sp {
+namespace {
+
+std::vector<ReadingRun> ReadCantonese(std::string_view utf8) {
+    return {ReadingRun{ReadingRun::Reader::Voice, NormaliseChineseText(utf8)}};
+}
+
+}  // namespace
+
+TextFrontEnd FrontEndNamed(std::string_view name) {
+    if (name == "mandarin") return &ReadMandarin;
+    if (name == "cantonese") return &ReadCantonese;
+    return nullptr;
+}
+
+std::string JoinRuns(const std::vector<ReadingRun>& runs) {
+    std::string line;
+    for (const auto& run : runs) {
+        if (run.text.empty()) continue;
+        if (!line.empty()) line += ' ';
+        line += run.text;
+    }
+    return line;
+}
+
+std::string EngineReading(TextFrontEnd frontEnd, std::string_view utf8) {
+    std::string line;
+    for (std::string_view piece : CutIntoPieces(utf8, kFirstPieceBytes, kPieceBytes)) {
+        const std::string reading = frontEnd ? JoinRuns(frontEnd(piece)) : std::string(piece);
+        if (reading.empty()) continue;
+        if (!line.empty()) line += ' ';
+        line += reading;
+    }
+    return line;
+}
+
+}  // namespace lexavo::sp

@@ -1,0 +1,34 @@
+// A text front end turns plain text into what the engine reads: runs of text, each read by
+// the voice itself or by the engine's English voice.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lexavo::sp {
+
+struct ReadingRun {
+    enum class Reader {
+        Voice,    // the voice's own language: "yin2 hang2 。" for the Mandarin voice
+        English,  // Latin words inside Chinese text: "iPhone", "GitHub Copilot"
+        Letters,  // an acronym, read letter by letter in English: "CPU"
+    };
+    Reader reader = Reader::Voice;
+    std::string text;  // UTF-8
+
+    bool operator==(const ReadingRun&) const = default;
+};
+
+using TextFrontEnd = std::vector<ReadingRun> (*)(std::string_view utf8);
+
+// The front end a voice token names ("mandarin", "cantonese"); null for none.
+TextFrontEnd FrontEndNamed(std::string_view name);
+
+// The runs as one line, separated by spaces.
+std::string JoinRuns(const std::vector<ReadingRun>& runs);
+// What an engine reads for plain text: the front end applied piece by piece, as the engine
+// applies it (see text_pieces.h), the pieces' runs joined into one line.
+std::string EngineReading(TextFrontEnd frontEnd, std::string_view utf8);
+
+}  // namespace lexavo::sp

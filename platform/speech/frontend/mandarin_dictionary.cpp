@@ -1,0 +1,145 @@
+#include "platform/speech/frontend/mandarin_dictionary.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/speech/settings.h"
+
+namespace lexavo::sp {
+namespace {
+
+using namespace mandarin_format;
+
+std::uint32_t Read32(const unsigned char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+MandarinDictionary::MandarinDictionary(const void* data, std::size_t size)
+    : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+
+MandarinDictionary::~MandarinDictionary() { ::munmap(const_cast<unsigned char*>(data_), size_); }
+
+std::unique_ptr<MandarinDictionary> MandarinDictionary::Open(const std::string& path, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(sizeof(Header))) {
+        ::close(fd);
+        *why = "not a dictionary file";
+        return nullptr;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (data == MAP_FAILED) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<MandarinDictionary> dict(new MandarinDictionary(data, size));
+    if (!dict->Check(why)) return nullptr;
+    return dict;
+}
+
+// The tables must lie inside the file; the records in the pool are read with bounds, so a
+// damaged file reads wrongly but never outside the mapping. Nothing else is touched here:
+// opening must not fault the whole file in.
+bool MandarinDictionary::Check(std::string* why) {
+    std::memcpy(&header_, data_, sizeof header_);
+    const std::uint64_t charEnd = std::uint64_t(header_.charTable) + std::uint64_t(header_.charCount) * sizeof(CharEntry);
+    const std::uint64_t indexEnd = std::uint64_t(header_.wordIndex) + std::uint64_t(header_.wordCount) * 4;
+    const std::uint64_t poolEnd = std::uint64_t(header_.pool) + header_.poolSize;
+    if (std::memcmp(header_.magic, kMagic, sizeof kMagic) != 0 || header_.charTable < sizeof(Header) ||
+        charEnd > size_ || indexEnd > size_ || poolEnd > size_ || header_.poolSize == 0) {
+        *why = "not a dictionary file of this version";
+        return false;
+    }
+    pool_ = data_ + header_.pool;
+    return true;
+}
+
+std::shared_ptr<const MandarinDictionary> MandarinDictionary::Shared() {
+    static std::mutex mutex;
+    static bool tried = false;
+    static std::string openedPath;
+    static std::shared_ptr<const MandarinDictionary> opened;
+    const std::string path = CurrentPlatformSettings().mandarinDictionary;
+    std::lock_guard lock(mutex);
+    if (!tried || path != openedPath) {
+        tried = true;
+        openedPath = path;
+        std::string why;
+        opened = path.empty() ? nullptr : Open(path, &why);
+        if (!opened && !path.empty())
+            std::fprintf(stderr, "lexavo: the Mandarin dictionary %s cannot be used (%s); Chinese is read character by character\n",
+                         path.c_str(), why.c_str());
+    }
+    return opened;
+}
+
+std::string_view MandarinDictionary::PoolString(std::uint32_t at) const {
+    if (at >= header_.poolSize) return {};
+    const auto* start = pool_ + at;
+    const auto* end = static_cast<const unsigned char*>(std::memchr(start, 0, header_.poolSize - at));
+    return end ? std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(end - start)) : std::string_view();
+}
+
+std::string_view MandarinDictionary::KeyAt(std::uint32_t at) const {
+    if (at + 1ull >= header_.poolSize) return {};
+    const std::size_t length = std::min<std::size_t>(pool_[at], header_.poolSize - at - 1);
+    return {reinterpret_cast<const char*>(pool_ + at + 1), length};
+}
+
+std::string_view MandarinDictionary::CharReading(char32_t c) const {
+    std::size_t lo = 0, hi = header_.charCount;
+    const unsigned char* table = data_ + header_.charTable;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        const std::uint32_t cp = Read32(table + mid * sizeof(CharEntry));
+        if (cp == c) return PoolString(Read32(table + mid * sizeof(CharEntry) + 4));
+        if (cp < c) lo = mid + 1;
+        else hi = mid;
+    }
+    return {};
+}
+
+void MandarinDictionary::WordsAt(std::string_view text, const std::vector<std::size_t>& charEnds,
+                                 std::vector<Word>& out) const {
+    out.clear();
+    const unsigned char* index = data_ + header_.wordIndex;
+    // Each longer prefix sorts at or after the shorter one, so the search narrows as it goes.
+    std::size_t lo = 0;
+    for (std::size_t n = 0; n < charEnds.size() && n < kMaxWordChars; ++n) {
+        const std::string_view prefix = text.substr(0, charEnds[n]);
+        std::size_t hi = header_.wordCount;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (KeyAt(Read32(index + 4 * mid)) < prefix) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo == header_.wordCount) return;
+        const std::uint32_t at = Read32(index + 4 * lo);
+        const std::string_view key = KeyAt(at);
+        if (key.substr(0, prefix.size()) != prefix) return;  // no longer word starts this way
+        if (key.size() == prefix.size() && at + 1ull + key.size() + 2 < header_.poolSize) {
+            const std::uint32_t costAt = at + 1 + static_cast<std::uint32_t>(key.size());
+            const std::uint16_t cost = static_cast<std::uint16_t>(pool_[costAt] | (pool_[costAt + 1] << 8));
+            out.push_back({prefix.size(), n + 1, cost, PoolString(costAt + 2)});
+        }
+    }
+}
+
+}  // namespace lexavo::sp

@@ -1,0 +1,60 @@
+// The Mandarin reading dictionary: every character's default toned reading, and the words
+// used to cut Chinese text, each with a cost and its reading when that is not its characters'
+// defaults. The file is mapped, not read, so that opening it costs no time and untouched
+// pages no memory; it is built from Debian's dictionaries by dictionary/make_dictionary.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/speech/frontend/mandarin_dictionary_format.h"
+
+namespace lexavo::sp {
+
+class MandarinDictionary {
+public:
+    struct Word {
+        std::size_t bytes = 0;       // its length in the text
+        std::size_t chars = 0;       // and in characters
+        std::uint16_t cost = 0;      // -ln(probability), scaled
+        std::string_view reading;    // "yin2 hang2", or empty for its characters' defaults
+    };
+
+    // Null with the reason in *why when the file is missing or not a dictionary.
+    static std::unique_ptr<MandarinDictionary> Open(const std::string& path, std::string* why);
+    // The dictionary at the platform's configured path, opened at first use and kept; null
+    // when it cannot be opened (said once on standard error).
+    static std::shared_ptr<const MandarinDictionary> Shared();
+
+    ~MandarinDictionary();
+    MandarinDictionary(const MandarinDictionary&) = delete;
+    MandarinDictionary& operator=(const MandarinDictionary&) = delete;
+
+    // A character's default toned reading ("xing2"); empty when it has none.
+    std::string_view CharReading(char32_t c) const;
+    // The words that `text` starts with, shortest first; `charEnds` gives the byte offset at
+    // which each of text's first characters ends, so that words are tried whole characters
+    // at a time.
+    void WordsAt(std::string_view text, const std::vector<std::size_t>& charEnds, std::vector<Word>& out) const;
+    std::uint16_t UnknownCost() const { return header_.unknownCost; }
+    std::size_t FileBytes() const { return size_; }
+    std::size_t WordCount() const { return header_.wordCount; }
+
+private:
+    MandarinDictionary(const void* data, std::size_t size);
+    bool Check(std::string* why);
+    std::string_view PoolString(std::uint32_t at) const;
+    // The word record at `at`: its key, and the rest of it.
+    std::string_view KeyAt(std::uint32_t at) const;
+
+    const unsigned char* data_;
+    std::size_t size_;
+    mandarin_format::Header header_{};
+    const unsigned char* pool_ = nullptr;
+};
+
+}  // namespace lexavo::sp

@@ -1,0 +1,237 @@
+#include "platform/speech/frontend/mandarin_reading.h"
+
+#include <limits>
+#include <string>
+
+#include "platform/speech/frontend/chinese_text.h"
+#include "platform/speech/frontend/mandarin_dictionary.h"
+
+namespace lexavo::sp {
+namespace {
+
+char32_t Decode(std::string_view s, std::size_t i, std::size_t* length) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (i + n > s.size()) n = 1;
+    char32_t cp = n == 1 ? b : (b & (0x7F >> n));
+    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    *length = n;
+    return cp;
+}
+
+bool IsHan(char32_t c) {
+    return c == 0x3007 || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+bool IsAsciiAlnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == 0xA0; }
+// Marks the engine pauses at or reads past: ASCII, general and CJK punctuation, full-width forms.
+bool IsPunctuation(char32_t c) {
+    return (c >= 0x21 && c <= 0x7E && !IsAsciiAlnum(c)) || (c >= 0x2010 && c <= 0x205E) ||
+           (c >= 0x3001 && c <= 0x303F && c != 0x3007) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF01 && c <= 0xFF65 && !(c >= 0xFF10 && c <= 0xFF19) && !(c >= 0xFF21 && c <= 0xFF3A) &&
+            !(c >= 0xFF41 && c <= 0xFF5A));
+}
+// Full-width letters and digits are the ASCII ones.
+char32_t Narrow(char32_t c) { return c >= 0xFF01 && c <= 0xFF5E && IsAsciiAlnum(c - 0xFEE0) ? c - 0xFEE0 : c; }
+// Within a Latin word: Wi-Fi, Node.js, don't, C++, C#.
+bool IsWordJoiner(char32_t c) { return c == '-' || c == '.' || c == '\'' || c == 0x2019 || c == '_'; }
+bool IsWordTail(char32_t c) { return c == '+' || c == '#'; }
+
+bool IsNumeral(char32_t c) {
+    switch (c) {
+    case U'零': case U'〇': case U'一': case U'二': case U'三': case U'四': case U'五': case U'六':
+    case U'七': case U'八': case U'九': case U'十': case U'两': case U'百': case U'千': case U'万': case U'亿':
+        return true;
+    default:
+        return false;
+    }
+}
+bool IsDigitNumeral(char32_t c) { return IsNumeral(c) && c != U'百' && c != U'千' && c != U'万' && c != U'亿'; }
+
+struct Syllable {
+    char32_t ch;
+    std::string reading;  // "yi1"
+    bool lastOfWord;      // the last character of a word of two or more
+};
+
+int Tone(const std::string& s) { return s.empty() ? 0 : s.back() - '0'; }
+void SetTone(std::string& s, int tone) { s.back() = static_cast<char>('0' + tone); }
+
+// 不 and 一 change their tone by what follows; the engine makes the third-tone change itself.
+void ChangeTones(std::vector<Syllable>& syl) {
+    for (std::size_t i = 0; i < syl.size(); ++i) {
+        Syllable& s = syl[i];
+        const Syllable* prev = i > 0 ? &syl[i - 1] : nullptr;
+        const Syllable* next = i + 1 < syl.size() ? &syl[i + 1] : nullptr;
+        if (s.ch == U'不' && s.reading == "bu4") {
+            if (prev && next && prev->ch == next->ch) SetTone(s.reading, 5);  // 好不好, 是不是
+            else if (next && Tone(next->reading) == 4) SetTone(s.reading, 2);  // 不要
+        } else if (s.ch == U'一' && s.reading == "yi1") {
+            // Counting, ordinals and dates keep yi1: 十一, 一九八四, 第一, 统一, 一月, 五月一日, 一号.
+            if (!next || s.lastOfWord) continue;
+            if (prev && (IsNumeral(prev->ch) || prev->ch == U'第' || prev->ch == U'月')) continue;
+            if (IsDigitNumeral(next->ch) || next->ch == U'月' || next->ch == U'号') continue;
+            if (prev && prev->ch == next->ch) SetTone(s.reading, 5);  // 看一看
+            else SetTone(s.reading, Tone(next->reading) == 4 || Tone(next->reading) == 5 ? 2 : 4);
+        }
+    }
+}
+
+class Reader {
+public:
+    explicit Reader(const MandarinDictionary& dict) : dict_(dict) {}
+
+    std::vector<ReadingRun> Read(std::string_view text) {
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t n;
+            const char32_t c = Narrow(Decode(text, i, &n));
+            if (IsHan(c)) {
+                std::size_t end = i;
+                while (end < text.size()) {
+                    std::size_t m;
+                    if (!IsHan(Decode(text, end, &m))) break;
+                    end += m;
+                }
+                ReadHan(text.substr(i, end - i));
+                i = end;
+            } else if (IsAsciiAlnum(c)) {
+                i = ReadLatin(text, i);
+            } else {
+                if (IsPunctuation(c)) Voice(std::string(text.substr(i, n)));
+                lastWasEnglishWord_ = lastWasEnglishWord_ && IsSpace(c);
+                i += n;
+            }
+        }
+        return std::move(runs_);
+    }
+
+private:
+    void Voice(const std::string& token) {
+        lastWasEnglishWord_ = false;
+        if (runs_.empty() || runs_.back().reader != ReadingRun::Reader::Voice) runs_.push_back({ReadingRun::Reader::Voice, {}});
+        std::string& t = runs_.back().text;
+        if (!t.empty()) t += ' ';
+        t += token;
+    }
+
+    // A word of ASCII letters and digits with its joiners; digits alone are read as digits.
+    std::size_t ReadLatin(std::string_view text, std::size_t i) {
+        std::string word;
+        bool letters = false, lower = false;
+        std::size_t at = i;
+        while (at < text.size()) {
+            std::size_t n;
+            const char32_t c = Narrow(Decode(text, at, &n));
+            if (IsAsciiAlnum(c)) {
+                letters = letters || IsAsciiLetter(c);
+                lower = lower || (c >= 'a' && c <= 'z');
+                word += static_cast<char>(c);
+                at += n;
+                continue;
+            }
+            std::size_t m;
+            const bool joins = IsWordJoiner(c) && at + n < text.size() && IsAsciiAlnum(Narrow(Decode(text, at + n, &m)));
+            if (joins || (IsWordTail(c) && letters)) {
+                word += std::string(text.substr(at, n));
+                at += n;
+                continue;
+            }
+            break;
+        }
+        if (!letters) {  // digits the normaliser left, such as full-width ones: one by one
+            static constexpr const char* kDigits[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+            std::string han;
+            for (char d : word)
+                if (d >= '0' && d <= '9') han += kDigits[d - '0'];
+            ReadHan(han);
+            return at;
+        }
+        const bool acronym = !lower && word.size() <= 6 && word.find_first_of("0123456789-.'_+#") == std::string::npos;
+        if (acronym) {
+            runs_.push_back({ReadingRun::Reader::Letters, word});
+            lastWasEnglishWord_ = false;
+        } else if (lastWasEnglishWord_ && runs_.back().reader == ReadingRun::Reader::English) {
+            runs_.back().text += ' ' + word;
+        } else {
+            runs_.push_back({ReadingRun::Reader::English, word});
+            lastWasEnglishWord_ = true;
+        }
+        return at;
+    }
+
+    // Chinese characters: cut into the cheapest sequence of words, then read word by word.
+    void ReadHan(std::string_view han) {
+        std::vector<std::size_t> starts;  // byte offset of each character
+        std::vector<char32_t> chars;
+        for (std::size_t i = 0; i < han.size();) {
+            std::size_t n;
+            chars.push_back(Decode(han, i, &n));
+            starts.push_back(i);
+            i += n;
+        }
+        const std::size_t count = chars.size();
+        starts.push_back(han.size());
+        constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> best(count + 1, kNone);
+        std::vector<MandarinDictionary::Word> via(count + 1);
+        best[0] = 0;
+        std::vector<std::size_t> ends;
+        std::vector<MandarinDictionary::Word> words;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (best[i] == kNone) continue;
+            ends.clear();
+            for (std::size_t k = i + 1; k <= count && k - i <= mandarin_format::kMaxWordChars; ++k) ends.push_back(starts[k] - starts[i]);
+            dict_.WordsAt(han.substr(starts[i]), ends, words);
+            if (words.empty() || words.front().chars != 1)
+                words.insert(words.begin(), {ends[0], 1, dict_.UnknownCost(), {}});
+            for (const auto& w : words) {
+                const std::uint32_t cost = best[i] + w.cost;
+                if (cost < best[i + w.chars]) {
+                    best[i + w.chars] = cost;
+                    via[i + w.chars] = w;
+                }
+            }
+        }
+        std::vector<MandarinDictionary::Word> path;
+        for (std::size_t at = count; at > 0; at -= via[at].chars) path.push_back(via[at]);
+
+        std::vector<Syllable> syllables;
+        std::size_t c = 0;
+        for (auto w = path.rbegin(); w != path.rend(); ++w) {
+            std::vector<std::string_view> given;
+            for (std::string_view r = w->reading; !r.empty();) {
+                const auto space = r.find(' ');
+                given.push_back(r.substr(0, space));
+                r = space == std::string_view::npos ? std::string_view() : r.substr(space + 1);
+            }
+            for (std::size_t k = 0; k < w->chars; ++k, ++c) {
+                const std::string_view reading = given.size() == w->chars ? given[k] : dict_.CharReading(chars[c]);
+                if (reading.empty()) continue;  // no reading anywhere: left out
+                syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars});
+            }
+        }
+        ChangeTones(syllables);
+        for (const auto& s : syllables) Voice(s.reading);
+    }
+
+    const MandarinDictionary& dict_;
+    std::vector<ReadingRun> runs_;
+    bool lastWasEnglishWord_ = false;
+};
+
+}  // namespace
+
+std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictionary* dictionary) {
+    const std::string text = NormaliseChineseText(utf8);
+    if (!dictionary) return {ReadingRun{ReadingRun::Reader::Voice, text}};
+    return Reader(*dictionary).Read(text);
+}
+
+std::vector<ReadingRun> ReadMandarin(std::string_view utf8) {
+    const auto dictionary = MandarinDictionary::Shared();
+    return ReadMandarin(utf8, dictionary.get());
+}
+
+}  // namespace lexavo::sp

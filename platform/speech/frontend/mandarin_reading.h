@@ -1,0 +1,26 @@
+// Chinese text as the Mandarin voice reads it: numbers written out, the text cut into words
+// with the dictionary, each word's toned reading (银行 yin2 hang2, 行走 xing2 zou3), the tone
+// changes of 一 and 不 made, and Latin words handed to English:
+//
+//   我去银行取了2,000元 → "wo3 qu4 yin2 hang2 qu3 le5 liang3 qian1 yuan2"
+//   一个 → "yi2 ge4"     不要 → "bu2 yao4"     用iPhone打电话 → "yong4" "iPhone" "da3 dian4 hua4"
+//
+// Punctuation stays (one token each, so the engine pauses); a character with no reading is
+// left out. Without a dictionary the normalised text is handed on as it is.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/speech/frontend/front_end.h"
+
+namespace lexavo::sp {
+
+class MandarinDictionary;
+
+// With the shared dictionary (MandarinDictionary::Shared).
+std::vector<ReadingRun> ReadMandarin(std::string_view utf8);
+// With the given one; null reads as if there were none.
+std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictionary* dictionary);
+
+}  // namespace lexavo::sp
