@@ -186,7 +186,9 @@ std::string ChineseMarks(std::string_view s) {
             const char32_t before = PreviousChar(out, out.size());
             const bool marked = before == 0 || before == '\n' || before == '\r' ||
                                 std::u32string_view(U"。！？，；：、…,.!?;:").find(before) != std::u32string_view::npos;
-            if (!marked) out += IsChinese(before) ? "。" : ".";
+            // A break that ends the text needs no mark: nothing follows to pause before.
+            const bool last = s.find_first_not_of(" \t\r\n", i + 1) == std::string_view::npos;
+            if (!marked && !last) out += IsChinese(before) ? "。" : ".";
         }
         out += c;
     }

@@ -57,7 +57,7 @@ TEST(ChineseText, MarksAndLineBreaksPauseAndCharactersWithoutAReadingAreLeftOut)
         {"ASCII marks next to Chinese", "你好,世界!再见.", "你好，世界！再见。"},
         {"spaces around", "你好 , 世界", "你好 ， 世界"},
         {"English keeps its marks", "Hello, world. 你好", "Hello, world. 你好"},
-        {"a line break ends the line", "第一行\n第二行\n", "第一行。\n第二行。\n"},
+        {"a line break ends the line", "第一行\n第二行\n", "第一行。\n第二行\n"},  // the last one has nothing after it
         {"a marked line stays", "第一行，\n第二行。\n", "第一行，\n第二行。\n"},
         {"empty lines", "\n\n", "\n\n"},
         {"no reading: left out", "吉𠮷家𪚥", "吉家"},

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -88,6 +89,26 @@ bool ParseNumberedSyllable(const std::string& s, Syllable& out) {
     for (char c : out.toneless) out.toned += c == 'v' ? std::string("ü") : std::string(1, c);
     out.toned += s.back();
     return true;
+}
+
+std::string EncodeUtf8(char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
 }
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -235,6 +256,17 @@ struct Builder {
                 else ++unresolved;
             }
         }
+        // Particles keep their neutral tone inside words too (好吗, 来着), when the word reads
+        // them as particles.
+        for (std::size_t i = 0; i < cps.size(); ++i) {
+            static const std::u32string kParticles = U"的了着吗呢吧啊呀啦嘛么们";
+            if (kParticles.find(cps[i]) == std::u32string::npos) continue;
+            const auto fix = fixes.find(EncodeUtf8(cps[i]));
+            Syllable particle, here;
+            if (fix != fixes.end() && ParseNumberedSyllable(fix->second.front(), particle) &&
+                ParseNumberedSyllable(r[i], here) && particle.toneless == here.toneless)
+                r[i] = particle.toned;
+        }
         // The suffixes 子 and 们 are said in the neutral tone (桌子, 我们); the exceptions
         // (孔子, 原子) are in the list of fixes.
         if (cps.size() >= 2 && (cps.back() == U'子' || cps.back() == U'们')) {
@@ -251,22 +283,35 @@ struct Builder {
         double total = 0;
         for (const auto& [w, f] : freq) total += f;
         std::vector<char32_t> cps;
-        auto consider = [&](const std::string& word, double f, bool needed) {
+        // A word with no frequency of its own (one only libime or our list knows) costs a
+        // little less than its characters read one by one, so that it is read whole.
+        auto costOf = [&](double f) { return std::log(total / f) * kCostScale; };
+        auto consider = [&](const std::string& word, std::optional<double> f, bool needed) {
             if (!DecodeUtf8(word, cps) || cps.empty() || cps.size() > kMaxWordChars) return;
             for (char32_t cp : cps)
                 if (!charReadings.count(cp)) return;
             const auto reading = WordReading(word, cps);
             const bool plain = reading == Defaults(cps);
             if (!needed && plain) return;
-            const double cost = std::log(total / f) * kCostScale;
-            words[word] = {std::min(cost, 65535.0), plain ? std::string() : JoinReading(reading)};
+            double cost = 0;
+            if (f) {
+                cost = costOf(*f);
+            } else {
+                double singles = 0;
+                for (char32_t cp : cps) {
+                    const auto c = freq.find(EncodeUtf8(cp));
+                    singles += costOf(c == freq.end() ? 0.5 : c->second);
+                }
+                cost = std::min(costOf(1.0), singles - 1.0);
+            }
+            words[word] = {std::clamp(cost, 0.0, 65535.0), plain ? std::string() : JoinReading(reading)};
         };
         for (const auto& [w, f] : freq) consider(w, f, true);
         for (const auto& [w, s] : wordToneless)
-            if (!freq.count(w)) consider(w, 1.0, false);
+            if (!freq.count(w)) consider(w, std::nullopt, false);
         for (const auto& [w, s] : fixes) {
             const auto f = freq.find(w);
-            consider(w, f == freq.end() ? 1.0 : f->second, true);
+            consider(w, f == freq.end() ? std::nullopt : std::optional<double>(f->second), true);
         }
 
         std::string pool;

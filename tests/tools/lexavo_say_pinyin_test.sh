@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# What `lexavo-say --pinyin` prints is what the Mandarin voice says: the text read through the
+# voice gives the very same wave file as the printed reading read by the same engine voice
+# with no front end. A misreading gives another file.
+# Argument: the lexavo-say program.
+set -u
+say=$1
+bin=$(dirname "$say")
+work=$(mktemp -d /tmp/lexavo-pinyin-test-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+passed=0
+failed=0
+ok() {  # ok NAME COMMAND...
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name"; failed=$((failed + 1)); fi
+}
+prints() {  # prints TEXT EXPECTED
+  local got rc
+  got=$("$say" --pinyin "$1"); rc=$?
+  [ $rc -eq 0 ] && [ "$got" = "$2" ] || { echo "  --pinyin '$1' gave '$got' (exit $rc), expected '$2'"; return 1; }
+}
+
+ok "words" prints "我去银行，重庆很大" "wo3 qu4 yin2 hang2 ， chong2 qing4 hen3 da4"
+ok "numbers" prints "2024年花了12.5元，35%" "er4 ling2 er4 si4 nian2 hua1 le5 shi2 er4 dian3 wu3 yuan2 ， bai3 fen1 zhi1 san1 shi2 wu3"
+ok "tone changes" prints "一个人不要走" "yi2 ge4 ren2 bu2 yao4 zou3"
+ok "Latin words as written" prints "用iPhone看CPU。" "yong4 iPhone kan4 CPU 。"
+ok "standard input" bash -c "[ \"\$(printf '银行\n' | '$say' --pinyin)\" = 'yin2 hang2' ]"
+ok "nothing to read" bash -c "[ -z \"\$('$say' --pinyin '')\" ]"
+
+# The shipped Mandarin voice, and the same engine voice with no front end.
+mkdir voices
+cp "$bin/voices/01-"*.voice voices/
+printf '@ = Pinyin\n[Attributes]\nEngine = espeak-ng\nVoice = cmn-latn-pinyin\nLanguage = 804\n' >voices/09-pinyin.voice
+export LEXAVO_VOICES=$work/voices
+mandarin=$(LANG=en_US.UTF-8 "$say" --list | head -1)
+same_sound() {  # same_sound TEXT WRONG-READING
+  "$say" -v "$mandarin" -w text.wav "$1" &&
+    "$say" -v Pinyin -w printed.wav "$("$say" --pinyin "$1")" &&
+    "$say" -v Pinyin -w wrong.wav "$2" || return 1
+  cmp -s text.wav printed.wav && ! cmp -s text.wav wrong.wav ||
+    { echo "  '$1': $(stat -c %s text.wav printed.wav wrong.wav | tr '\n' ' ')"; return 1; }
+}
+ok "银行 sounds as printed" same_sound "我去银行" "wo3 qu4 yin2 xing2"
+ok "重庆 sounds as printed" same_sound "重庆" "zhong4 qing4"
+ok "2024年 sounds as printed" same_sound "2024年" "er4 qian1 ling2 er4 shi2 si4 nian2"
+ok "12.5元 sounds as printed" same_sound "12.5元" "shi2 er4 wu3 yuan2"
+ok "35% sounds as printed" same_sound "35%" "san1 shi2 wu3 percent"
+ok "一个 sounds as printed" same_sound "一个" "yi1 ge4"
+ok "不要 sounds as printed" same_sound "不要" "bu4 yao4"
+
+# iPhone is read by the English voice inside the same utterance.
+"$say" -v "$mandarin" -w mixed.wav "我用iPhone打电话"
+"$say" -v Pinyin -m 2 -w composed.wav '<speak><voice name="cmn-latn-pinyin">wo3 yong4</voice><voice name="en-us">iPhone</voice><voice name="cmn-latn-pinyin">da3 dian4 hua4</voice></speak>'
+"$say" -v Pinyin -w aspinyin.wav "wo3 yong4 iPhone da3 dian4 hua4"
+ok "iPhone is read in English" cmp -s mixed.wav composed.wav
+ok "not as pinyin" bash -c "! cmp -s mixed.wav aspinyin.wav"
+
+echo "lexavo-say --pinyin: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
