@@ -13,9 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/speech/frontend/front_end.h"
+#include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/pulse_output.h"
 #include "platform/speech/settings.h"
 #include "platform/speech/text_codec.h"
+#include "platform/speech/text_pieces.h"
 #include "platform/speech/voice.h"
 
 using namespace lexavo::sp;
@@ -136,6 +139,30 @@ int RawEngineChild(const std::string& text) {
     ::_exit(0);  // espeak_Terminate can hang; the process ends here anyway
 }
 
+double StatusMb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(prefix, 0) == 0) return std::atof(line.c_str() + prefix.size()) / 1024.0;
+    return 0;
+}
+
+// In a fresh process: the time from nothing to the first piece's reading (the dictionary is
+// opened then, so this is what it adds to the first audio after start-up), and the memory that
+// reading 1,200 characters adds: private memory, and the dictionary's mapped pages counted as
+// resident (shared with every process that maps the file, and clean: the kernel can drop them).
+int FrontEndColdChild(const std::string& text) {
+    const TextFrontEnd mandarin = FrontEndNamed("mandarin");
+    const double anonBefore = StatusMb("RssAnon"), fileBefore = StatusMb("RssFile");
+    const auto start = Clock::now();
+    const auto pieces = CutIntoPieces(text, kFirstPieceBytes, kPieceBytes);
+    mandarin(pieces.front());
+    const double firstPieceMs = Ms(Clock::now() - start);
+    for (std::size_t i = 1; i < pieces.size(); ++i) mandarin(pieces[i]);
+    std::printf("%.3f %.2f %.2f\n", firstPieceMs, StatusMb("RssAnon") - anonBefore, StatusMb("RssFile") - fileBefore);
+    return 0;
+}
+
 double PeakRssMb() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -177,6 +204,7 @@ double ChildPeakRss(const char* self, std::size_t kilobytes) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--rss-child") == 0) return RssChild(std::strtoul(argv[2], nullptr, 10));
     if (argc == 2 && std::strcmp(argv[1], "--raw-child") == 0) return RawEngineChild(ChineseText(1200));
+    if (argc == 2 && std::strcmp(argv[1], "--front-end-child") == 0) return FrontEndColdChild(ChineseText(1200));
     if (argc > 1) {
         std::printf("usage: lexavo-bench\nPrints speed and memory figures of the speech platform.\n");
         return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 1;
@@ -243,6 +271,28 @@ int main(int argc, char** argv) {
     std::printf("render_speed_ratio_disk %.3f ratio\n", raw / platformDisk);
     voice.Reset();
     CoUninitialize();
+
+    // The Mandarin front end against the engine's own rendering, per 1,000 characters.
+    const auto dictionary = MandarinDictionary::Shared();
+    const TextFrontEnd mandarin = FrontEndNamed("mandarin");
+    const std::string text1000 = ChineseText(1000);
+    std::vector<double> frontEnd;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = Clock::now();
+        EngineReading(mandarin, text1000);
+        frontEnd.push_back(Ms(Clock::now() - start));
+    }
+    const double engineMsPer1000 = raw * 1000.0 / 1.2;
+    double coldFirstPieceMs = 0, privateMb = 0, mappedMb = 0;
+    std::sscanf(Child(argv[0], "--front-end-child").c_str(), "%lf %lf %lf", &coldFirstPieceMs, &privateMb, &mappedMb);
+    std::printf("frontend_ms_per_1000_chars %.3f ms\n", Median(frontEnd));
+    std::printf("engine_ms_per_1000_chars %.1f ms\n", engineMsPer1000);
+    std::printf("frontend_share_of_render %.2f %%\n", 100.0 * Median(frontEnd) / engineMsPer1000);
+    std::printf("frontend_first_piece_cold_ms %.3f ms\n", coldFirstPieceMs);
+    std::printf("mandarin_dictionary_disk_mb %.1f MB\n", dictionary ? dictionary->FileBytes() / 1048576.0 : 0.0);
+    std::printf("mandarin_dictionary_words %zu words\n", dictionary ? dictionary->WordCount() : std::size_t{0});
+    std::printf("frontend_private_mb %.2f MB\n", privateMb);
+    std::printf("mandarin_dictionary_mapped_resident_mb %.2f MB\n", mappedMb);
     std::printf("render_10kb_peak_rss_mb %.1f MB\n", ChildPeakRss(argv[0], 10));
     std::printf("render_100kb_peak_rss_mb %.1f MB\n", ChildPeakRss(argv[0], 100));
     return audioOk ? 0 : 2;

@@ -49,6 +49,8 @@ std::unique_ptr<MandarinDictionary> MandarinDictionary::Open(const std::string& 
         *why = std::strerror(errno);
         return nullptr;
     }
+    // Lookups are binary searches: read ahead nothing, so that only the pages touched count.
+    ::madvise(data, size, MADV_RANDOM);
     std::unique_ptr<MandarinDictionary> dict(new MandarinDictionary(data, size));
     if (!dict->Check(why)) return nullptr;
     return dict;
