@@ -1,0 +1,64 @@
+// The Chinese front ends: any bytes in, runs the engine can read out. The Mandarin voice's
+// runs hold toned syllables and marks only, never a character the engine would spell out.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/speech/frontend/front_end.h"
+#include "platform/speech/frontend/mandarin_dictionary.h"
+#include "platform/speech/frontend/mandarin_reading.h"
+#include "platform/speech/text_codec.h"
+
+namespace {
+
+const lexavo::sp::MandarinDictionary* Dictionary() {
+    static const auto dictionary = [] {
+        std::string why;
+        auto d = lexavo::sp::MandarinDictionary::Open(LEXAVO_MANDARIN_DICTIONARY, &why);
+        if (!d) __builtin_trap();
+        return d;
+    }();
+    return dictionary.get();
+}
+
+// A token the Mandarin voice reads: a syllable of lowercase letters (ü too) and a tone 1-5, or
+// one mark with no letter or digit in it.
+bool IsReadableToken(std::string_view t) {
+    if (t.empty()) return false;
+    const bool syllable = t.back() >= '1' && t.back() <= '5';
+    std::size_t letters = 0;
+    for (std::size_t i = 0; i + (syllable ? 1 : 0) < t.size(); ++i) {
+        const char c = t[i];
+        if (c >= 'a' && c <= 'z') ++letters;
+        else if (t.substr(i, 2) == "ü") ++letters, ++i;
+        else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || syllable) return false;
+    }
+    if (syllable) return letters > 0;
+    const std::u16string units = lexavo::sp::Utf8ToUtf16(t);
+    for (char16_t u : units)
+        if ((u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xD800 && u <= 0xDFFF)) return false;
+    return letters == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace lexavo::sp;
+    const std::string text = Utf16ToUtf8(Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size)));
+    FrontEndNamed("cantonese")(text);
+    for (const auto& run : ReadMandarin(text, Dictionary())) {
+        if (run.text.empty()) __builtin_trap();
+        if (run.reader == ReadingRun::Reader::Voice) {
+            std::string_view rest = run.text;
+            while (!rest.empty()) {
+                const auto space = rest.find(' ');
+                if (!IsReadableToken(rest.substr(0, space))) __builtin_trap();
+                rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+            }
+        } else {
+            for (char c : run.text)
+                if (static_cast<unsigned char>(c) >= 0x80 || c == '<' || c == '&') __builtin_trap();
+        }
+    }
+    return 0;
+}
