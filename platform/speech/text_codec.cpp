@@ -119,4 +119,14 @@ std::size_t Utf8CharBoundary(std::string_view bytes, std::size_t limit) {
     return limit;
 }
 
+char32_t Utf8CodePointAt(std::string_view bytes, std::size_t i, std::size_t* length) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (i + n > bytes.size()) n = 1;
+    char32_t cp = n == 1 ? b : (b & (0x7F >> n));
+    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    *length = n;
+    return cp;
+}
+
 }  // namespace lexavo::sp

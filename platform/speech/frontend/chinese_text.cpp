@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/speech/text_codec.h"
+
 namespace lexavo::sp {
 namespace {
 
@@ -11,17 +13,6 @@ constexpr std::array<const char*, 10> kDigits = {"零", "一", "二", "三", "�
 constexpr std::size_t kMaxAmountDigits = 8;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The code point at `i` and its length in bytes (1 for an invalid byte).
-char32_t CodePointAt(std::string_view s, std::size_t i, std::size_t* length) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (i + n > s.size()) n = 1;
-    char32_t cp = n == 1 ? b : (b & (0x7F >> n));
-    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    *length = static_cast<std::size_t>(n);
-    return cp;
-}
 
 bool IsHan(char32_t c) {
     return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -37,14 +28,14 @@ char32_t PreviousChar(std::string_view s, std::size_t i) {
     std::size_t start = i - 1;
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     std::size_t length;
-    return CodePointAt(s, start, &length);
+    return Utf8CodePointAt(s, start, &length);
 }
 // The code point at or after byte `i`, skipping spaces; 0 at the end.
 char32_t NextChar(std::string_view s, std::size_t i) {
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     if (i >= s.size()) return 0;
     std::size_t length;
-    return CodePointAt(s, i, &length);
+    return Utf8CodePointAt(s, i, &length);
 }
 
 std::string DigitByDigit(std::string_view digits) {
@@ -230,7 +221,7 @@ std::string NormaliseChineseText(std::string_view in) {
     s.reserve(in.size());
     for (std::size_t i = 0; i < in.size();) {
         std::size_t length;
-        const char32_t c = CodePointAt(in, i, &length);
+        const char32_t c = Utf8CodePointAt(in, i, &length);
         // Characters beyond the engine's table (Extension B on) it would spell out as the
         // digits of their code point: they are left out, silently.
         if (c >= 0x20000 && c <= 0x3FFFF) {

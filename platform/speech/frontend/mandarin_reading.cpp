@@ -5,19 +5,10 @@
 
 #include "platform/speech/frontend/chinese_text.h"
 #include "platform/speech/frontend/mandarin_dictionary.h"
+#include "platform/speech/text_codec.h"
 
 namespace lexavo::sp {
 namespace {
-
-char32_t Decode(std::string_view s, std::size_t i, std::size_t* length) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (i + n > s.size()) n = 1;
-    char32_t cp = n == 1 ? b : (b & (0x7F >> n));
-    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    *length = n;
-    return cp;
-}
 
 bool IsHan(char32_t c) {
     return c == 0x3007 || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
@@ -86,12 +77,12 @@ public:
     std::vector<ReadingRun> Read(std::string_view text) {
         for (std::size_t i = 0; i < text.size();) {
             std::size_t n;
-            const char32_t c = Narrow(Decode(text, i, &n));
+            const char32_t c = Narrow(Utf8CodePointAt(text, i, &n));
             if (IsHan(c)) {
                 std::size_t end = i;
                 while (end < text.size()) {
                     std::size_t m;
-                    if (!IsHan(Decode(text, end, &m))) break;
+                    if (!IsHan(Utf8CodePointAt(text, end, &m))) break;
                     end += m;
                 }
                 ReadHan(text.substr(i, end - i));
@@ -123,7 +114,7 @@ private:
         std::size_t at = i;
         while (at < text.size()) {
             std::size_t n;
-            const char32_t c = Narrow(Decode(text, at, &n));
+            const char32_t c = Narrow(Utf8CodePointAt(text, at, &n));
             if (IsAsciiAlnum(c)) {
                 letters = letters || IsAsciiLetter(c);
                 lower = lower || (c >= 'a' && c <= 'z');
@@ -132,7 +123,7 @@ private:
                 continue;
             }
             std::size_t m;
-            const bool joins = IsWordJoiner(c) && at + n < text.size() && IsAsciiAlnum(Narrow(Decode(text, at + n, &m)));
+            const bool joins = IsWordJoiner(c) && at + n < text.size() && IsAsciiAlnum(Narrow(Utf8CodePointAt(text, at + n, &m)));
             if (joins || (IsWordTail(c) && letters)) {
                 word += std::string(text.substr(at, n));
                 at += n;
@@ -167,7 +158,7 @@ private:
         std::vector<char32_t> chars;
         for (std::size_t i = 0; i < han.size();) {
             std::size_t n;
-            chars.push_back(Decode(han, i, &n));
+            chars.push_back(Utf8CodePointAt(han, i, &n));
             starts.push_back(i);
             i += n;
         }
