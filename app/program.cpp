@@ -10,14 +10,14 @@ namespace {
 
 speech::ETextToSpeech* g_speechObject = nullptr;
 
-void HostFree(void* block) { runtime::Runtime::Current().Free(block); }
+void FreeHostBlock(void* block) { runtime::Runtime::Current().Free(block); }
 
 }  // namespace
 
 speech::ETextToSpeech* SpeechObject() { return g_speechObject; }
 
 const speech::SpeechClient& Speech() {
-    static const speech::SpeechClient client(speech::SpeechCommandTable(), &HostFree);
+    static const speech::SpeechClient client(speech::SpeechCommandTable(), &FreeHostBlock);
     return client;
 }
 

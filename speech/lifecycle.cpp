@@ -10,7 +10,7 @@
 namespace lexavo::speech {
 namespace {
 
-std::atomic<HostFunction> g_host{nullptr};
+std::atomic<host::NotifyFunction> g_host{nullptr};
 
 // Frees the holder and its voice reference, if any.
 void ReleaseHolder(VoiceHolder* holder) {
@@ -25,16 +25,16 @@ void ReleaseHolder(VoiceHolder* holder) {
 }  // namespace
 
 std::intptr_t SpeechLibraryNotify(std::int32_t code, std::intptr_t p1, std::intptr_t) {
-    if (code != kLibraryStart) return -1;
-    g_host = reinterpret_cast<HostFunction>(p1);
+    if (code != host::kLibraryStart) return -1;
+    g_host = reinterpret_cast<host::NotifyFunction>(p1);
     return 0;
 }
 
-HostFunction CurrentHost() { return g_host.load(); }
+host::NotifyFunction CurrentHost() { return g_host.load(); }
 
 void* HostAllocate(std::size_t bytes) {
-    const HostFunction host = g_host.load();
-    return host ? reinterpret_cast<void*>(host(kHostAllocate, static_cast<std::intptr_t>(bytes), 0)) : nullptr;
+    const host::NotifyFunction host = g_host.load();
+    return host ? reinterpret_cast<void*>(host(host::kAllocate, static_cast<std::intptr_t>(bytes), 0)) : nullptr;
 }
 
 SpeechError::SpeechError(sp::HRESULT hr) : std::runtime_error(sp::StatusMessage(hr)), hr_(hr) {}

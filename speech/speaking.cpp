@@ -30,8 +30,8 @@ bool Speak(ETextToSpeech* object, std::int32_t mode, const char* text, std::opti
     if (mode < kModePlainText || mode > kModeNothing) return false;
     if (eventTarget) {
         // Before the text goes out, so that this utterance's events reach the new target.
-        if (const HostFunction host = CurrentHost()) {
-            const auto found = host(kHostFindWindow, eventTarget->windowId, eventTarget->controlId);
+        if (const host::NotifyFunction host = CurrentHost()) {
+            const auto found = host(host::kFindWindow, eventTarget->windowId, eventTarget->controlId);
             if (found) object->state->eventTarget = reinterpret_cast<sp::WindowObject*>(found);
         }
     }

@@ -4,17 +4,16 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/host/host_protocol.h"
 #include "speech/command_table.h"
 #include "speech/text_to_speech.h"
 
 namespace lexavo::speech {
 
-using HostFree = void (*)(void*);
-
 // The voice descriptions handed back by GetVoiceNames; frees them with the host's free.
 class VoiceNames {
 public:
-    VoiceNames(VoiceList* list, HostFree hostFree) : list_(list), free_(hostFree) {}
+    VoiceNames(VoiceList* list, host::FreeFunction hostFree) : list_(list), free_(hostFree) {}
     VoiceNames(VoiceNames&& o) noexcept : list_(o.list_), free_(o.free_) { o.list_ = nullptr; }
     VoiceNames(const VoiceNames&) = delete;
     VoiceNames& operator=(const VoiceNames&) = delete;
@@ -27,12 +26,12 @@ public:
 
 private:
     VoiceList* list_;
-    HostFree free_;
+    host::FreeFunction free_;
 };
 
 class SpeechClient {
 public:
-    SpeechClient(const CommandTable& table, HostFree hostFree) : table_(table), free_(hostFree) {}
+    SpeechClient(const CommandTable& table, host::FreeFunction hostFree) : table_(table), free_(hostFree) {}
 
     void Construct(ETextToSpeech* object) const;
     void Destruct(ETextToSpeech* object) const;
@@ -52,7 +51,7 @@ private:
     ArgRecord Call(CommandIndex index, std::initializer_list<ArgRecord> args) const;
 
     CommandTable table_;
-    HostFree free_;
+    host::FreeFunction free_;
 };
 
 }  // namespace lexavo::speech

@@ -42,7 +42,7 @@ private:
 };
 
 // A host block holding a copy of `text`; null for an empty text.
-char* HostText(const std::string& text);
+char* CopyToHostBlock(const std::string& text);
 
 // Voice catalogue routines.
 bool ChooseVoice(VoiceHolder* holder, const char* name);

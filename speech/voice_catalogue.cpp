@@ -133,7 +133,7 @@ VoiceList* GetVoiceNames(ETextToSpeech* object) {
         Held<sp::ISpObjectToken> token;
         if (tokens->Next(1, token.Put(), nullptr) != sp::S_OK) break;
         if (sp::SUCCEEDED(VoiceDescription(token.p, &description)) && description.p)
-            list->items[i] = HostText(ToSystemText(description.p));
+            list->items[i] = CopyToHostBlock(ToSystemText(description.p));
     }
     return list;
 }
@@ -165,7 +165,7 @@ bool ChooseVoice(VoiceHolder* holder, const char* name) {
     }
 }
 
-char* HostText(const std::string& text) {
+char* CopyToHostBlock(const std::string& text) {
     if (text.empty()) return nullptr;
     auto* block = static_cast<char*>(HostAllocate(text.size() + 1));
     if (block) std::memcpy(block, text.c_str(), text.size() + 1);

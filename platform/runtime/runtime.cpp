@@ -48,7 +48,7 @@ bool LibraryProperty(QWidget* w, int number, controls::PropertyValue* value) {
 
 }  // namespace
 
-void HostFree::operator()(char* p) const { std::free(p); }
+void HostBlockDeleter::operator()(char* p) const { std::free(p); }
 
 QEvent::Type WindowMessageEvent::EventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -123,7 +123,7 @@ void Runtime::Prepare(int& argc, char** argv) {
         QCoreApplication::sendEvent(static_cast<QWidget*>(window), &event);
         return event.result;
     });
-    for (LibraryEntry entry : config_.supportLibraries) entry(kLibraryStart, reinterpret_cast<std::intptr_t>(&RuntimeNotify), 0);
+    for (host::NotifyFunction entry : config_.supportLibraries) entry(host::kLibraryStart, reinterpret_cast<std::intptr_t>(&RuntimeNotify), 0);
     librariesStarted_ = true;
     Trace("support libraries started");
     for (const auto& [id, file] : config_.definitions) {
@@ -146,7 +146,7 @@ int Runtime::Shutdown() {
     for (ExitCallback callback : callbacks) callback();
     Trace("exit callbacks done");
     if (librariesStarted_)
-        for (LibraryEntry entry : config_.supportLibraries) entry(kLibraryEnd, 0, 0);
+        for (host::NotifyFunction entry : config_.supportLibraries) entry(host::kLibraryEnd, 0, 0);
     librariesStarted_ = false;
     Trace("support libraries ended");
     sp::SetMessageSender(nullptr);
@@ -348,8 +348,8 @@ void Runtime::Command(std::int32_t windowId, std::int32_t controlId, int command
 }
 
 std::intptr_t Runtime::Notify(std::int32_t code, std::intptr_t p1, std::intptr_t p2) {
-    if (code == kAllocate) return reinterpret_cast<std::intptr_t>(Allocate(static_cast<std::size_t>(p1)));
-    if (code == kFindWindow) {
+    if (code == host::kAllocate) return reinterpret_cast<std::intptr_t>(Allocate(static_cast<std::size_t>(p1)));
+    if (code == host::kFindWindow) {
         QWidget* w = Widget(static_cast<std::int32_t>(p1), static_cast<std::int32_t>(p2));
         return w ? reinterpret_cast<std::intptr_t>(windowObjects_->Find(w)) : 0;
     }

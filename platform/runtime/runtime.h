@@ -16,21 +16,15 @@
 #include <vector>
 
 #include "platform/controls/component.h"
+#include "platform/host/host_protocol.h"
 
 class QApplication;
 
 namespace lexavo::runtime {
 
-// A support library's entry point: a message code and two parameters, one result.
-using LibraryEntry = std::intptr_t (*)(std::int32_t code, std::intptr_t p1, std::intptr_t p2);
 using Handler = std::function<void()>;
 using ExitCallback = void (*)();
 using StartRoutine = int (*)();
-
-inline constexpr std::int32_t kLibraryStart = 1;
-inline constexpr std::int32_t kLibraryEnd = 6;
-inline constexpr std::int32_t kAllocate = 2024;
-inline constexpr std::int32_t kFindWindow = 2006;
 
 // Run-time property numbers, for every control; 8 and above belong to the component library.
 enum RuntimeProperty : int {
@@ -39,7 +33,7 @@ enum RuntimeProperty : int {
 };
 
 struct Config {
-    std::vector<LibraryEntry> supportLibraries;
+    std::vector<host::NotifyFunction> supportLibraries;  // their entry points
     // Stored window definitions by window id, as files in the program's folder.
     std::map<std::int32_t, std::string> definitions;
     // Handlers by the names the definitions bind events to.
@@ -54,10 +48,10 @@ struct Config {
 };
 
 // A text handed to a handler: a fresh block of host memory, freed when it goes.
-struct HostFree {
+struct HostBlockDeleter {
     void operator()(char* p) const;
 };
-using HostText = std::unique_ptr<char, HostFree>;
+using HostText = std::unique_ptr<char, HostBlockDeleter>;
 
 // A window message (SendMessageA) delivered to a widget as a synchronous event.
 class WindowMessageEvent : public QEvent {

@@ -34,8 +34,8 @@ struct TestWindow final : sp::WindowObject {
 std::map<std::pair<std::int32_t, std::int32_t>, TestWindow*> g_windows;
 
 std::intptr_t TestHost(std::int32_t code, std::intptr_t p1, std::intptr_t p2) {
-    if (code == kHostAllocate) return reinterpret_cast<std::intptr_t>(std::malloc(static_cast<std::size_t>(p1)));
-    if (code == kHostFindWindow) {
+    if (code == host::kAllocate) return reinterpret_cast<std::intptr_t>(std::malloc(static_cast<std::size_t>(p1)));
+    if (code == host::kFindWindow) {
         auto it = g_windows.find({static_cast<std::int32_t>(p1), static_cast<std::int32_t>(p2)});
         return it == g_windows.end() ? 0 : reinterpret_cast<std::intptr_t>(it->second);
     }
@@ -58,7 +58,7 @@ FakeToken Token(std::u16string fallback, std::u16string chinese = {}, std::u16st
 class SpeechFake : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SpeechLibraryNotify(kLibraryStart, reinterpret_cast<std::intptr_t>(&TestHost), 0), 0);
+        ASSERT_EQ(SpeechLibraryNotify(host::kLibraryStart, reinterpret_cast<std::intptr_t>(&TestHost), 0), 0);
         g_windows.clear();
     }
     void ConstructReady() {
@@ -443,7 +443,7 @@ TEST(SpeechHelpers, LanguageIdsAsHexadecimalText) {
 }
 
 TEST(SpeechHost, EntryPointKeepsTheHostOnlyForCodeOne) {
-    EXPECT_EQ(SpeechLibraryNotify(kLibraryStart, reinterpret_cast<std::intptr_t>(&TestHost), 0), 0);
+    EXPECT_EQ(SpeechLibraryNotify(host::kLibraryStart, reinterpret_cast<std::intptr_t>(&TestHost), 0), 0);
     EXPECT_EQ(CurrentHost(), &TestHost);
     for (std::int32_t code : {0, 2, 6, 2024, -1}) EXPECT_EQ(SpeechLibraryNotify(code, 0, 0), -1) << code;
     EXPECT_EQ(CurrentHost(), &TestHost);
@@ -451,7 +451,7 @@ TEST(SpeechHost, EntryPointKeepsTheHostOnlyForCodeOne) {
 
 TEST(SpeechCommands, TheTableEntersTheOperationsInTheirOrder) {
     FakePlatform fake;
-    SpeechLibraryNotify(kLibraryStart, reinterpret_cast<std::intptr_t>(&TestHost), 0);
+    SpeechLibraryNotify(host::kLibraryStart, reinterpret_cast<std::intptr_t>(&TestHost), 0);
     const CommandTable& table = SpeechCommandTable();
     ASSERT_EQ(table.count, 9);
     ETextToSpeech o{nullptr, 0};

@@ -25,8 +25,8 @@ struct TestWindow final : sp::WindowObject {
 TestWindow g_window;
 
 std::intptr_t TestHost(std::int32_t code, std::intptr_t p1, std::intptr_t p2) {
-    if (code == kHostAllocate) return reinterpret_cast<std::intptr_t>(std::malloc(static_cast<std::size_t>(p1)));
-    if (code == kHostFindWindow && p1 == 0x52010001 && p2 == 0x16010007) return reinterpret_cast<std::intptr_t>(&g_window);
+    if (code == host::kAllocate) return reinterpret_cast<std::intptr_t>(std::malloc(static_cast<std::size_t>(p1)));
+    if (code == host::kFindWindow && p1 == 0x52010001 && p2 == 0x16010007) return reinterpret_cast<std::intptr_t>(&g_window);
     return 0;
 }
 
@@ -53,7 +53,7 @@ class SpeechReal : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(test::SharedPulse().Ready()) << test::SharedPulse().Error();
-        SpeechLibraryNotify(kLibraryStart, reinterpret_cast<std::intptr_t>(&TestHost), 0);
+        SpeechLibraryNotify(host::kLibraryStart, reinterpret_cast<std::intptr_t>(&TestHost), 0);
         sp::SetPlatformSettings(sp::PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
         ::setenv("LANG", "zh_CN.UTF-8", 1);
         ::unsetenv("LC_ALL");

@@ -20,6 +20,7 @@ namespace {
 
 using namespace lexavo::speech;
 namespace sp = lexavo::sp;
+namespace host = lexavo::host;
 
 constexpr const char* kUsage =
     "usage: lexavo-say --list\n"
@@ -47,7 +48,7 @@ constexpr const char* kUsage =
 
 // The host services the speech layer asks for: memory, and no windows.
 std::intptr_t Host(std::int32_t code, std::intptr_t p1, std::intptr_t) {
-    if (code == kHostAllocate) {
+    if (code == host::kAllocate) {
         void* block = std::malloc(static_cast<std::size_t>(p1) ? static_cast<std::size_t>(p1) : 1);
         if (!block) {
             std::fputs("lexavo-say: out of memory\n", stderr);
@@ -164,7 +165,7 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
-    SpeechLibraryNotify(kLibraryStart, reinterpret_cast<std::intptr_t>(&Host), 0);
+    SpeechLibraryNotify(host::kLibraryStart, reinterpret_cast<std::intptr_t>(&Host), 0);
     const SpeechClient client(SpeechCommandTable(), &std::free);
     SpeechObject speech(client);
     if (!client.IsInitialized(&speech.record)) return Fail("the speech engine is not available");

@@ -205,17 +205,17 @@ TEST_F(RuntimeTest, HostServicesForSupportLibraries) {
     Run(MakeConfig(), [] {
         auto& rt = Runtime::Current();
         rt.LoadWindow(kWindow);
-        void* block = reinterpret_cast<void*>(rt.Notify(kAllocate, 64, 0));
+        void* block = reinterpret_cast<void*>(rt.Notify(host::kAllocate, 64, 0));
         EXPECT_NE(block, nullptr);
         rt.Free(block);
-        auto* object = reinterpret_cast<sp::WindowObject*>(rt.Notify(kFindWindow, kWindow, kButton));
+        auto* object = reinterpret_cast<sp::WindowObject*>(rt.Notify(host::kFindWindow, kWindow, kButton));
         if (!object) {
             ADD_FAILURE() << "no window object for the button";
             return 0;
         }
         EXPECT_EQ(object->Handle(), rt.Widget(kWindow, kButton));
-        EXPECT_EQ(rt.Notify(kFindWindow, kWindow, 99), 0);
-        EXPECT_EQ(rt.Notify(kFindWindow, 1234, kButton), 0);
+        EXPECT_EQ(rt.Notify(host::kFindWindow, kWindow, 99), 0);
+        EXPECT_EQ(rt.Notify(host::kFindWindow, 1234, kButton), 0);
         EXPECT_EQ(rt.Notify(12345, 0, 0), 0);
 
         // A window message arrives as a synchronous event of the widget.
