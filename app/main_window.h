@@ -1,4 +1,5 @@
-// The ids of MainWindow and its controls, and the property numbers the handlers use.
+// The ids of MainWindow and its controls. Their properties go by the component library's
+// names (controls::kCaption ...).
 #pragma once
 
 #include <cstdint>
@@ -17,13 +18,5 @@ inline constexpr std::int32_t kGenerateButton = 0x16010019;  // 按钮EX_生成�
 inline constexpr std::int32_t kUsageNotesButton = 0x160100E5;  // 按钮EX1
 inline constexpr std::int32_t kTextBox = 0x1601000D;         // 编辑框EX_文字
 inline constexpr std::int32_t kStatusLine = 0x1601002E;      // 标签EX_信息
-
-// Control property numbers.
-inline constexpr int kDisabledState = 9;
-inline constexpr int kPosition = 16;
-inline constexpr int kCaption = 20;
-inline constexpr int kSelectedIndex = 37;
-inline constexpr int kText = 38;
-inline constexpr int kCurrentText = 45;
 
 }  // namespace lexavo::app

@@ -18,7 +18,7 @@ void OnMainWindowCreated() {
         rt.Command(kMainWindow, kVoiceCombo, controls::kAddEntry,
                    {kVoiceCombo, -1, 0, 0, 0, std::string(description ? description : ""), 0, 40});
     }
-    rt.SetNumber(kMainWindow, kVoiceCombo, kSelectedIndex, 0);
+    rt.SetNumber(kMainWindow, kVoiceCombo, controls::kSelectedIndex, 0);
 }
 
 void OnUsageNotesClick() {

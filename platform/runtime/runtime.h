@@ -32,6 +32,10 @@ enum RuntimeProperty : int {
     kFirstLibraryProperty = 8,
 };
 
+// The run-time number of a component library property: the library's numbers follow the
+// run time's own, so that each property has one name (controls::kCaption is number 20).
+constexpr int PropertyNumber(controls::LibraryProperty p) { return kFirstLibraryProperty + p; }
+
 struct Config {
     std::vector<host::NotifyFunction> supportLibraries;  // their entry points
     // Stored window definitions by window id, as files in the program's folder.
@@ -92,6 +96,19 @@ public:
     void SetNumber(std::int32_t windowId, std::int32_t controlId, int number, std::int32_t value);
     HostText GetText(std::int32_t windowId, std::int32_t controlId, int number);
     void SetText(std::int32_t windowId, std::int32_t controlId, int number, const std::string& text);
+    // The same by the component library's names.
+    std::int32_t GetNumber(std::int32_t windowId, std::int32_t controlId, controls::LibraryProperty p) {
+        return GetNumber(windowId, controlId, PropertyNumber(p));
+    }
+    void SetNumber(std::int32_t windowId, std::int32_t controlId, controls::LibraryProperty p, std::int32_t value) {
+        SetNumber(windowId, controlId, PropertyNumber(p), value);
+    }
+    HostText GetText(std::int32_t windowId, std::int32_t controlId, controls::LibraryProperty p) {
+        return GetText(windowId, controlId, PropertyNumber(p));
+    }
+    void SetText(std::int32_t windowId, std::int32_t controlId, controls::LibraryProperty p, const std::string& text) {
+        SetText(windowId, controlId, PropertyNumber(p), text);
+    }
     void Command(std::int32_t windowId, std::int32_t controlId, int command, std::vector<controls::PropertyValue> args);
     // The widget of a live window (controlId 0) or control, or null.
     QWidget* Widget(std::int32_t windowId, std::int32_t controlId) const;

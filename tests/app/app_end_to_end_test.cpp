@@ -124,7 +124,7 @@ TEST_F(EndToEnd, PlayStopRateAndGenerateWithRealClicks) {
         EXPECT_LT(recorder_->RecentRms(400), 30) << "silent after 停止";
 
         // The same sentence at rate 0 and at rate 10 (slider dragged to 100).
-        rt.SetText(kMainWindow, kTextBox, kText, kSentence);
+        rt.SetText(kMainWindow, kTextBox, controls::kText, kSentence);
         const auto readOnce = [&] {
             ClickAt(Centre(kPlayButton));
             const auto start = Clock::now();
@@ -140,19 +140,19 @@ TEST_F(EndToEnd, PlayStopRateAndGenerateWithRealClicks) {
         };
         const double normal = readOnce();
         DragSliderTo(100);
-        EXPECT_TRUE(test::WaitUntil([&] { return rt.GetNumber(kMainWindow, kRateSlider, kPosition) == 100; }))
-            << rt.GetNumber(kMainWindow, kRateSlider, kPosition);
+        EXPECT_TRUE(test::WaitUntil([&] { return rt.GetNumber(kMainWindow, kRateSlider, controls::kPosition) == 100; }))
+            << rt.GetNumber(kMainWindow, kRateSlider, controls::kPosition);
         EXPECT_EQ(Caption(kRateLabel), "语速100");
         const double fast = readOnce();
         std::printf("reading at rate 0: %.2f s, at rate 10: %.2f s (%.1f times faster)\n", normal, fast, normal / fast);
         EXPECT_GT(normal / fast, 2.2);
         EXPECT_LT(normal / fast, 4.0);
         DragSliderTo(0);
-        EXPECT_TRUE(test::WaitUntil([&] { return std::abs(rt.GetNumber(kMainWindow, kRateSlider, kPosition)) < 10; }));
+        EXPECT_TRUE(test::WaitUntil([&] { return std::abs(rt.GetNumber(kMainWindow, kRateSlider, controls::kPosition)) < 10; }));
 
         // 生成音频: a box says 生成成功, the file is named after the click, the status line shows
         // its path and the folder is opened.
-        rt.SetText(kMainWindow, kTextBox, kText, kSentence);
+        rt.SetText(kMainWindow, kTextBox, controls::kText, kSentence);
         test::ModalCloser boxes;
         Clock::time_point boxShown{};
         boxes.onSeen = [&](const test::SeenBox&) { boxShown = Clock::now(); };
@@ -191,7 +191,7 @@ TEST_F(EndToEnd, GeneratingDuringAReadingNeitherWaitsForNorStopsIt) {
     g_scenario = [&] {
         auto& rt = Runtime::Current();
         DragSliderTo(100);
-        EXPECT_TRUE(test::WaitUntil([&] { return rt.GetNumber(kMainWindow, kRateSlider, kPosition) == 100; }));
+        EXPECT_TRUE(test::WaitUntil([&] { return rt.GetNumber(kMainWindow, kRateSlider, controls::kPosition) == 100; }));
         ClickAt(Centre(kPlayButton));
         const auto playClick = Clock::now();
         ASSERT_TRUE(test::WaitUntil([&] { return recorder_->FirstLoud(playClick) != Clock::time_point{}; }, 5000));
@@ -224,7 +224,7 @@ TEST_F(EndToEnd, GeneratingDuringAReadingNeitherWaitsForNorStopsIt) {
 TEST_F(EndToEnd, GeneratingTheSamplePassageAgainstLexavoSay) {
     g_scenario = [&] {
         auto& rt = Runtime::Current();
-        const std::string text = rt.GetText(kMainWindow, kTextBox, kText).get();
+        const std::string text = rt.GetText(kMainWindow, kTextBox, controls::kText).get();
         test::ModalCloser boxes;
         Clock::time_point boxShown{};
         boxes.onSeen = [&](const test::SeenBox&) { boxShown = Clock::now(); };

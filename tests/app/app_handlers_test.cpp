@@ -120,9 +120,9 @@ TEST_F(Handlers, TheRateLabelShowsThePositionAndTheRateIsTruncatedTowardZero) {
         for (const auto& c : cases) {
             fake.Clear();
             // The slider raises its change event for every new position.
-            Runtime::Current().SetNumber(kMainWindow, kRateSlider, kPosition, c.position == 0 ? 1 : 0);
+            Runtime::Current().SetNumber(kMainWindow, kRateSlider, controls::kPosition, c.position == 0 ? 1 : 0);
             fake.Clear();
-            Runtime::Current().SetNumber(kMainWindow, kRateSlider, kPosition, c.position);
+            Runtime::Current().SetNumber(kMainWindow, kRateSlider, controls::kPosition, c.position);
             EXPECT_EQ(Caption(kRateLabel), c.label);
             EXPECT_EQ(fake.Calls("Voice.SetRate"), std::vector<std::string>{c.rate}) << c.position;
         }
@@ -137,7 +137,7 @@ TEST_F(Handlers, PlayAndStopToggleTheCaptionBeforeCallingTheSpeechObject) {
     g_scenario = [&] {
         auto& rt = Runtime::Current();
         EXPECT_EQ(fake.selectedToken, 1);
-        rt.SetText(kMainWindow, kTextBox, kText, "第一行\r\n第二行");
+        rt.SetText(kMainWindow, kTextBox, controls::kText, "第一行\r\n第二行");
         fake.Clear();
         std::vector<std::string> captionsSeenByPlatform;
         fake.onCall = [&](const std::string&) { captionsSeenByPlatform.push_back(Caption(kPlayButton)); };
@@ -160,21 +160,21 @@ TEST_F(Handlers, PlayAndStopToggleTheCaptionBeforeCallingTheSpeechObject) {
         fake.onCall = nullptr;
 
         // An empty text box hands the empty text over.
-        rt.SetText(kMainWindow, kTextBox, kText, "");
+        rt.SetText(kMainWindow, kTextBox, controls::kText, "");
         fake.Clear();
         Click(kPlayButton);
         EXPECT_EQ(fake.Calls("Voice.Speak"), std::vector<std::string>{"Voice.Speak \"\" flags=1 null"});
         Click(kPlayButton);
 
         // A caption that is neither, such as one with a trailing blank, makes a click do nothing.
-        rt.SetText(kMainWindow, kPlayButton, kCaption, "播放 ");
+        rt.SetText(kMainWindow, kPlayButton, controls::kCaption, "播放 ");
         fake.Clear();
         Click(kPlayButton);
         EXPECT_EQ(Caption(kPlayButton), "播放 ");
         EXPECT_TRUE(fake.log.empty());
 
         // A voice the list names but the platform does not know: "停止", nothing spoken.
-        rt.SetText(kMainWindow, kPlayButton, kCaption, "播放");
+        rt.SetText(kMainWindow, kPlayButton, controls::kCaption, "播放");
         static_cast<QComboBox*>(rt.Widget(kMainWindow, kVoiceCombo))->setItemText(0, "Gone");
         fake.Clear();
         Click(kPlayButton);
@@ -198,7 +198,7 @@ TEST_F(Handlers, WithoutTheSpeechPlatformPlayOnlyTogglesTheCaption) {
         EXPECT_EQ(Caption(kPlayButton), "停止");
         Click(kPlayButton);
         EXPECT_EQ(Caption(kPlayButton), "播放");
-        Runtime::Current().SetNumber(kMainWindow, kRateSlider, kPosition, 50);
+        Runtime::Current().SetNumber(kMainWindow, kRateSlider, controls::kPosition, 50);
         EXPECT_EQ(Caption(kRateLabel), "语速50");
         // Generating reports its failure.
         Click(kGenerateButton);
@@ -221,7 +221,7 @@ TEST_F(Handlers, GeneratingWritesTheFileReportsItAndOpensTheFolder) {
         boxes.onSeen = [&](const test::SeenBox&) {
             disabledWhileShown = !rt.Widget(kMainWindow, kGenerateButton)->isEnabled();
         };
-        rt.SetText(kMainWindow, kTextBox, kText, "今天天气很好，我们去公园散步。");
+        rt.SetText(kMainWindow, kTextBox, controls::kText, "今天天气很好，我们去公园散步。");
         Click(kGenerateButton);
         ASSERT_EQ(boxes.seen.size(), 1u);
         EXPECT_EQ(boxes.seen[0].text, "生成成功");
@@ -236,7 +236,7 @@ TEST_F(Handlers, GeneratingWritesTheFileReportsItAndOpensTheFolder) {
         EXPECT_EQ(xdgOpen.WaitOpened(), QUrl::fromLocalFile(QString::fromStdString(folder + "/")).toEncoded().toStdString() + "\n");
 
         // A second click in the same second replaces the file.
-        rt.SetText(kMainWindow, kTextBox, kText, "你好");
+        rt.SetText(kMainWindow, kTextBox, controls::kText, "你好");
         Click(kGenerateButton);
         EXPECT_LT(fs::file_size(file), firstSize);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);

@@ -77,7 +77,7 @@ TEST_F(AppWindow, ShowsItsTenControlsAtTheirPlacesWithTheShippedVoices) {
             EXPECT_EQ(w->geometry(), c.place) << c.name;
             EXPECT_TRUE(w->isVisible() && w->isEnabled()) << c.name;
             if (c.caption) {
-                EXPECT_STREQ(rt.GetText(kMainWindow, c.id, kCaption).get(), c.caption) << c.name;
+                EXPECT_STREQ(rt.GetText(kMainWindow, c.id, controls::kCaption).get(), c.caption) << c.name;
             }
             EXPECT_EQ(w->font().family() == QStringLiteral("宋体"), c.songti) << c.name;
         }
@@ -85,7 +85,7 @@ TEST_F(AppWindow, ShowsItsTenControlsAtTheirPlacesWithTheShippedVoices) {
         auto* slider = ControlOf<QSlider>(kRateSlider);
         EXPECT_EQ(slider->minimum(), -100);
         EXPECT_EQ(slider->maximum(), 100);
-        EXPECT_EQ(rt.GetNumber(kMainWindow, kRateSlider, kPosition), 0);
+        EXPECT_EQ(rt.GetNumber(kMainWindow, kRateSlider, controls::kPosition), 0);
         // The voices in enumeration order, the first one shown.
         auto* combo = ControlOf<QComboBox>(kVoiceCombo);
         std::vector<std::string> entries;
@@ -93,10 +93,10 @@ TEST_F(AppWindow, ShowsItsTenControlsAtTheirPlacesWithTheShippedVoices) {
         const std::vector<std::string> expected = {"Lexavo 中文普通话（男声）", "Lexavo 中文普通话（女声）",
                                                    "Lexavo 中文粤语（男声）", "Lexavo 英语（男声）"};
         EXPECT_EQ(entries, expected);
-        EXPECT_EQ(rt.GetNumber(kMainWindow, kVoiceCombo, kSelectedIndex), 0);
-        EXPECT_STREQ(rt.GetText(kMainWindow, kVoiceCombo, kCurrentText).get(), expected[0].c_str());
+        EXPECT_EQ(rt.GetNumber(kMainWindow, kVoiceCombo, controls::kSelectedIndex), 0);
+        EXPECT_STREQ(rt.GetText(kMainWindow, kVoiceCombo, controls::kCurrentText).get(), expected[0].c_str());
         // The sample passage: 23 lines, CR LF between them, later lines indented by two U+3000.
-        const QString text = QString::fromUtf8(rt.GetText(kMainWindow, kTextBox, kText).get());
+        const QString text = QString::fromUtf8(rt.GetText(kMainWindow, kTextBox, controls::kText).get());
         const QStringList lines = text.split(QStringLiteral("\r\n"));
         EXPECT_EQ(lines.size(), 23);
         EXPECT_FALSE(lines[0].startsWith(QChar(0x3000)));
@@ -161,7 +161,7 @@ TEST_F(AppWindow, WithoutTheEngineTheMessageComesBeforeTheWindowAndTheListStaysE
         EXPECT_EQ(closer->seen[0].text, "失败！通常是因为没有安装 MS Speech SDK 5.1");
         EXPECT_TRUE(closer->seen[0].visibleWindows.empty()) << "the window is not shown yet";
         EXPECT_EQ(ControlOf<QComboBox>(kVoiceCombo)->count(), 0);
-        EXPECT_EQ(Runtime::Current().GetNumber(kMainWindow, kVoiceCombo, kSelectedIndex), -1);
+        EXPECT_EQ(Runtime::Current().GetNumber(kMainWindow, kVoiceCombo, controls::kSelectedIndex), -1);
         EXPECT_FALSE(Speech().IsInitialized(SpeechObject()));
     };
     const auto beforeCreated = [&] { closer = std::make_unique<lexavo::test::ModalCloser>(); };

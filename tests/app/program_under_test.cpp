@@ -25,7 +25,7 @@ int RunProgramUnderTest(runtime::Config config, runtime::StartRoutine start) {
 }
 
 std::string CaptionOf(std::int32_t id) {
-    const auto text = runtime::Runtime::Current().GetText(app::kMainWindow, id, app::kCaption);
+    const auto text = runtime::Runtime::Current().GetText(app::kMainWindow, id, controls::kCaption);
     return text ? text.get() : "<absent>";
 }
 

@@ -157,31 +157,32 @@ TEST_F(RuntimeTest, PropertiesByNumberReachTheRunTimeOrTheComponentLibrary) {
         EXPECT_EQ(rt.GetNumber(kWindow, kButton, kVisible), 1);
         rt.SetText(kWindow, kButton, kTag, "标记");
         EXPECT_STREQ(rt.GetText(kWindow, kButton, kTag).get(), "标记");
-        // 9 is the button's own disabled state (library number 1), not the run time's 6.
-        rt.SetNumber(kWindow, kButton, 9, 1);
+        // The button's own disabled state (library number 1, run-time number 9), not the run time's 6.
+        rt.SetNumber(kWindow, kButton, controls::kDisabled, 1);
         EXPECT_FALSE(rt.Widget(kWindow, kButton)->isEnabled());
-        EXPECT_EQ(rt.GetNumber(kWindow, kButton, 9), 1);
-        rt.SetNumber(kWindow, kButton, 9, 0);
+        EXPECT_EQ(rt.GetNumber(kWindow, kButton, controls::kDisabled), 1);
+        rt.SetNumber(kWindow, kButton, controls::kDisabled, 0);
         EXPECT_TRUE(rt.Widget(kWindow, kButton)->isEnabled());
-        EXPECT_STREQ(rt.GetText(kWindow, kButton, 20).get(), "按钮");
-        rt.SetText(kWindow, kLabel, 20, "语速-15");
-        EXPECT_STREQ(rt.GetText(kWindow, kLabel, 20).get(), "语速-15");
-        rt.SetNumber(kWindow, kSlider, 16, -37);
-        EXPECT_EQ(rt.GetNumber(kWindow, kSlider, 16), -37);
+        EXPECT_STREQ(rt.GetText(kWindow, kButton, controls::kCaption).get(), "按钮");
+        EXPECT_STREQ(rt.GetText(kWindow, kButton, 20).get(), "按钮");  // the same by its run-time number
+        rt.SetText(kWindow, kLabel, controls::kCaption, "语速-15");
+        EXPECT_STREQ(rt.GetText(kWindow, kLabel, controls::kCaption).get(), "语速-15");
+        rt.SetNumber(kWindow, kSlider, controls::kPosition, -37);
+        EXPECT_EQ(rt.GetNumber(kWindow, kSlider, controls::kPosition), -37);
         for (const char* entry : {"甲", "", "乙"})
             rt.Command(kWindow, kCombo, controls::kAddEntry, {kCombo, -1, 0, 0, 0, std::string(entry), 0, 40});
         EXPECT_EQ(static_cast<controls::ComboboxEx*>(rt.Widget(kWindow, kCombo))->count(), 3);
-        EXPECT_EQ(rt.GetNumber(kWindow, kCombo, 37), -1);
-        rt.SetNumber(kWindow, kCombo, 37, 2);
-        EXPECT_STREQ(rt.GetText(kWindow, kCombo, 45).get(), "乙");
-        rt.SetNumber(kWindow, kCombo, 37, 1);
-        EXPECT_STREQ(rt.GetText(kWindow, kCombo, 45).get(), "");
+        EXPECT_EQ(rt.GetNumber(kWindow, kCombo, controls::kSelectedIndex), -1);
+        rt.SetNumber(kWindow, kCombo, controls::kSelectedIndex, 2);
+        EXPECT_STREQ(rt.GetText(kWindow, kCombo, controls::kCurrentText).get(), "乙");
+        rt.SetNumber(kWindow, kCombo, controls::kSelectedIndex, 1);
+        EXPECT_STREQ(rt.GetText(kWindow, kCombo, controls::kCurrentText).get(), "");
         // The text box hands its lines out separated by CR LF.
-        EXPECT_STREQ(rt.GetText(kWindow, kEdit, 38).get(), "一\r\n二");
-        rt.SetText(kWindow, kEdit, 38, "a\r\nb\nc");
-        EXPECT_STREQ(rt.GetText(kWindow, kEdit, 38).get(), "a\r\nb\r\nc");
+        EXPECT_STREQ(rt.GetText(kWindow, kEdit, controls::kText).get(), "一\r\n二");
+        rt.SetText(kWindow, kEdit, controls::kText, "a\r\nb\nc");
+        EXPECT_STREQ(rt.GetText(kWindow, kEdit, controls::kText).get(), "a\r\nb\r\nc");
         // A property the kind lacks reads as nothing.
-        EXPECT_EQ(rt.GetText(kWindow, kSlider, 20), nullptr);
+        EXPECT_EQ(rt.GetText(kWindow, kSlider, controls::kCaption), nullptr);
         EXPECT_EQ(rt.Widget(kWindow, 99), nullptr);
         return 0;
     });
@@ -192,8 +193,8 @@ TEST_F(RuntimeTest, ControlEventsReachTheirHandlers) {
         auto& rt = Runtime::Current();
         rt.LoadWindow(kWindow);
         QTest::mouseClick(rt.Widget(kWindow, kButton), Qt::LeftButton);
-        rt.SetNumber(kWindow, kSlider, 16, 25);
-        rt.SetNumber(kWindow, kButton, 9, 1);
+        rt.SetNumber(kWindow, kSlider, controls::kPosition, 25);
+        rt.SetNumber(kWindow, kButton, controls::kDisabled, 1);
         QTest::mouseClick(rt.Widget(kWindow, kButton), Qt::LeftButton);  // disabled: no click
         return 0;
     });
