@@ -2,6 +2,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "speech/host.h"
 #include "speech/speech_platform.h"
@@ -11,16 +12,6 @@ namespace lexavo::speech {
 namespace {
 
 std::atomic<host::NotifyFunction> g_host{nullptr};
-
-// Frees the holder and its voice reference, if any.
-void ReleaseHolder(VoiceHolder* holder) {
-    if (!holder) return;
-    std::unique_ptr<VoiceHolder> owned(holder);
-    if (sp::ISpVoice* voice = owned->voice) {
-        owned->voice = nullptr;
-        voice->Release();
-    }
-}
 
 }  // namespace
 
@@ -40,60 +31,45 @@ void* HostAllocate(std::size_t bytes) {
 SpeechError::SpeechError(sp::HRESULT hr) : std::runtime_error(sp::StatusMessage(hr)), hr_(hr) {}
 
 sp::ISpVoice* VoiceOf(const ETextToSpeech* object) {
-    if (!object || !object->state || !object->state->voiceHolder) return nullptr;
-    return object->state->voiceHolder->voice;
+    return object && object->state ? object->state->voice.Get() : nullptr;
 }
 
-bool IsInitialized(const ETextToSpeech* object) {
-    return object && object->state && object->state->voiceHolder;
-}
+bool IsInitialized(const ETextToSpeech* object) { return VoiceOf(object) != nullptr; }
 
+// The record is made whole before the object gets it: an object either has a voice or no
+// record at all.
 void Construct(ETextToSpeech* object) {
     if (!object || object->state) return;
-    std::unique_ptr<SpeechState> state(new (std::nothrow) SpeechState{nullptr, nullptr});
+    std::unique_ptr<SpeechState> state(new (std::nothrow) SpeechState);
     if (!state) return;
-    object->state = state.get();
     SpeechPlatform& platform = Platform();
     platform.CoInitialize(nullptr);
-    std::unique_ptr<VoiceHolder> holder(new (std::nothrow) VoiceHolder{nullptr});
-    sp::HRESULT hr = sp::E_OUTOFMEMORY;
-    if (holder)
-        hr = platform.CoCreateInstance(sp::CLSID_SpVoice, nullptr, sp::CLSCTX_ALL_LOCAL, sp::IID_ISpVoice,
-                                       reinterpret_cast<void**>(&holder->voice));
-    if (sp::FAILED(hr) || !holder) {
-        // COM stays initialised on the thread; Destruct of the empty object will not undo it.
-        ReleaseHolder(holder.release());
-        object->state = nullptr;
+    // On failure COM stays initialised on the thread; Destruct of the empty object will not undo it.
+    if (sp::FAILED(platform.CoCreateInstance(sp::CLSID_SpVoice, nullptr, sp::CLSCTX_ALL_LOCAL, sp::IID_ISpVoice,
+                                             reinterpret_cast<void**>(state->voice.Put()))) ||
+        !state->voice)
         return;
-    }
-    state->voiceHolder = holder.release();
-    state->eventTarget = nullptr;
-    sp::ISpVoice* voice = state->voiceHolder->voice;
-    voice->SetInterest(kEventInterest, kEventInterest);
-    voice->SetNotifyCallbackFunction(&OnVoiceNotify, reinterpret_cast<sp::WPARAM>(state.get()), 0);
+    state->voice->SetInterest(kEventInterest, kEventInterest);
+    state->voice->SetNotifyCallbackFunction(&OnVoiceNotify, reinterpret_cast<sp::WPARAM>(state.get()), 0);
     object->state = state.release();
-    ChooseVoice(object->state->voiceHolder, nullptr);
+    ChooseVoice(object->state->voice.Get(), nullptr);
 }
 
 void Destruct(ETextToSpeech* object) {
     if (!object || !object->state) return;
-    std::unique_ptr<SpeechState> state(object->state);
-    if (VoiceHolder* holder = state->voiceHolder) {
-        // No notification may reach the state once it is freed.
-        if (holder->voice) holder->voice->SetNotifyCallbackFunction(nullptr, 0, 0);
-        state->voiceHolder = nullptr;
-        ReleaseHolder(holder);
-    }
+    std::unique_ptr<SpeechState> state(std::exchange(object->state, nullptr));
+    // No notification may reach the record once it is freed, and the voice goes before COM.
+    state->voice->SetNotifyCallbackFunction(nullptr, 0, 0);
+    state->voice.Reset();
     Platform().CoUninitialize();
-    object->state = nullptr;
 }
 
 void OnVoiceNotify(sp::WPARAM wParam, sp::LPARAM) {
     auto* state = reinterpret_cast<SpeechState*>(wParam);
-    if (!state || !state->voiceHolder) return;
+    if (!state || !state->voice) return;
     sp::WindowObject* target = state->eventTarget;
     if (!target || !target->Handle()) return;
-    sp::ISpVoice* voice = state->voiceHolder->voice;
+    sp::ISpVoice* voice = state->voice.Get();
     for (;;) {
         sp::SPEVENT event{};
         if (voice->GetEvents(1, &event, nullptr) != sp::S_OK) return;

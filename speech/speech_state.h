@@ -4,19 +4,16 @@
 #include <string>
 
 #include "platform/speech/ui_language.h"
+#include "platform/speech/unknown.h"
 #include "platform/speech/window_messages.h"
 #include "speech/text_to_speech.h"
 
 namespace lexavo::speech {
 
-// Holds the object's one counted reference to the platform voice.
-struct VoiceHolder {
-    sp::ISpVoice* voice;
-};
-
+// An object's record; it exists only while the object holds a voice.
 struct SpeechState {
-    VoiceHolder* voiceHolder;
-    sp::WindowObject* eventTarget;  // not owned
+    sp::ComPtr<sp::ISpVoice> voice;  // the object's one counted reference to the platform voice
+    sp::WindowObject* eventTarget = nullptr;  // not owned
     sp::HRESULT lastResult = sp::S_OK;  // of the latest Speak or SpeakToFile
     bool lastWasAsync = false;          // the latest was a Speak that rendered in the background
 };
@@ -45,7 +42,7 @@ private:
 char* CopyToHostBlock(const std::string& text);
 
 // Voice catalogue routines.
-bool ChooseVoice(VoiceHolder* holder, const char* name);
+bool ChooseVoice(sp::ISpVoice* voice, const char* name);
 sp::LANGID UserUiLanguage();
 std::u16string LangIdHex(sp::LANGID id);
 // Reads hexadecimal text: leading blanks, an optional sign and 0x, then hex digits.

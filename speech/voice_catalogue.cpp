@@ -9,47 +9,40 @@
 namespace lexavo::speech {
 namespace {
 
-// Releases a counted reference at the end of a scope.
-template <class T>
-struct Held {
-    T* p = nullptr;
-    ~Held() {
-        if (p) p->Release();
-    }
-    T** Put() { return &p; }
-    T* operator->() const { return p; }
-};
-
-// A task-memory wide text freed at the end of a scope.
-struct TaskText {
-    sp::WCHAR* p = nullptr;
+// A task-memory wide text, freed at the end of its scope; not copied, so freed once.
+class TaskText {
+public:
+    TaskText() = default;
+    TaskText(const TaskText&) = delete;
+    TaskText& operator=(const TaskText&) = delete;
     ~TaskText() {
-        if (p) Platform().CoTaskMemFree(p);
+        if (p_) Platform().CoTaskMemFree(p_);
     }
+    sp::WCHAR** Put() { return &p_; }
+    const sp::WCHAR* Get() const { return p_; }
+
+private:
+    sp::WCHAR* p_ = nullptr;
 };
 
 // The enumeration of the voice category, or null.
-sp::IEnumSpObjectTokens* OpenVoiceEnumeration() {
+sp::ComPtr<sp::IEnumSpObjectTokens> OpenVoiceEnumeration() {
     SpeechPlatform& platform = Platform();
-    Held<sp::ISpObjectTokenCategory> category;
+    sp::ComPtr<sp::ISpObjectTokenCategory> category;
     if (sp::FAILED(platform.CoCreateInstance(sp::CLSID_SpObjectTokenCategory, nullptr, sp::CLSCTX_ALL_LOCAL,
                                              sp::IID_ISpObjectTokenCategory, reinterpret_cast<void**>(category.Put()))))
         return nullptr;
     if (sp::FAILED(category->SetId(sp::SPCAT_VOICES, sp::FALSE))) return nullptr;
-    sp::IEnumSpObjectTokens* tokens = nullptr;
-    const sp::HRESULT hr = category->EnumTokens(u"", u"", &tokens);
-    if (hr != sp::S_OK) {
-        if (tokens) tokens->Release();
-        return nullptr;
-    }
+    sp::ComPtr<sp::IEnumSpObjectTokens> tokens;
+    if (category->EnumTokens(u"", u"", tokens.Put()) != sp::S_OK) return nullptr;
     return tokens;
 }
 
 // The token's description in the user's interface language, else its default value.
 sp::HRESULT VoiceDescription(sp::ISpObjectToken* token, TaskText* description) {
     const std::u16string name = LangIdHex(UserUiLanguage());
-    sp::HRESULT hr = token->GetStringValue(name.c_str(), &description->p);
-    if (hr == sp::SPERR_NOT_FOUND) hr = token->GetStringValue(nullptr, &description->p);
+    sp::HRESULT hr = token->GetStringValue(name.c_str(), description->Put());
+    if (hr == sp::SPERR_NOT_FOUND) hr = token->GetStringValue(nullptr, description->Put());
     return hr;
 }
 
@@ -117,9 +110,8 @@ VoiceList* GetVoiceNames(ETextToSpeech* object) {
         return list;
     };
     if (!IsInitialized(object)) return emptyList();
-    Held<sp::IEnumSpObjectTokens> tokens;
-    tokens.p = OpenVoiceEnumeration();
-    if (!tokens.p) return emptyList();
+    const sp::ComPtr<sp::IEnumSpObjectTokens> tokens = OpenVoiceEnumeration();
+    if (!tokens) return emptyList();
     sp::ULONG n = 0;
     if (sp::FAILED(tokens->GetCount(&n))) return emptyList();
     const auto count = static_cast<std::int32_t>(n);
@@ -130,29 +122,28 @@ VoiceList* GetVoiceNames(ETextToSpeech* object) {
     for (std::int32_t i = 0; i < count; ++i) list->items[i] = nullptr;
     for (std::int32_t i = 0; i < count; ++i) {
         TaskText description;  // freed after the token is released
-        Held<sp::ISpObjectToken> token;
+        sp::ComPtr<sp::ISpObjectToken> token;
         if (tokens->Next(1, token.Put(), nullptr) != sp::S_OK) break;
-        if (sp::SUCCEEDED(VoiceDescription(token.p, &description)) && description.p)
-            list->items[i] = CopyToHostBlock(ToSystemText(description.p));
+        if (sp::SUCCEEDED(VoiceDescription(token.Get(), &description)) && description.Get())
+            list->items[i] = CopyToHostBlock(ToSystemText(description.Get()));
     }
     return list;
 }
 
 bool SelectVoice(ETextToSpeech* object, const char* name) {
     if (!IsInitialized(object)) return false;
-    return ChooseVoice(object->state->voiceHolder, name);
+    return ChooseVoice(VoiceOf(object), name);
 }
 
-bool ChooseVoice(VoiceHolder* holder, const char* name) {
-    Held<sp::IEnumSpObjectTokens> tokens;
-    tokens.p = OpenVoiceEnumeration();
-    if (!tokens.p) return false;
+bool ChooseVoice(sp::ISpVoice* voice, const char* name) {
+    const sp::ComPtr<sp::IEnumSpObjectTokens> tokens = OpenVoiceEnumeration();
+    if (!tokens) return false;
     for (;;) {
         TaskText description;  // freed after the token is released
-        Held<sp::ISpObjectToken> token;
+        sp::ComPtr<sp::ISpObjectToken> token;
         if (tokens->Next(1, token.Put(), nullptr) != sp::S_OK) return false;
-        if (sp::FAILED(VoiceDescription(token.p, &description)) || !description.p) continue;
-        const std::string text = ToSystemText(description.p);
+        if (sp::FAILED(VoiceDescription(token.Get(), &description)) || !description.Get()) continue;
+        const std::string text = ToSystemText(description.Get());
         bool match;
         if (name) {
             match = std::strcmp(text.c_str(), name) == 0;
@@ -161,7 +152,7 @@ bool ChooseVoice(VoiceHolder* holder, const char* name) {
             const std::string lower = LowerMultiByte(text);
             match = lower.find("chinese") != std::string::npos || lower.find("中文") != std::string::npos;
         }
-        if (match) return sp::SUCCEEDED(holder->voice->SetVoice(token.p));
+        if (match) return sp::SUCCEEDED(voice->SetVoice(token.Get()));
     }
 }
 

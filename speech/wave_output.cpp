@@ -7,26 +7,30 @@
 namespace lexavo::speech {
 namespace {
 
-// What one call holds, given back in the stated order however the call ends: the wave
-// format, then the previous output, then the file stream.
+// What one call holds, given back in this order however the call ends: the voice's output,
+// the wave format, the previous output, then the file stream. Not copied: given back once.
 struct HeldForFile {
-    sp::ISpVoice* voice;
-    sp::ISpStreamFormat* previous = nullptr;
-    sp::WAVEFORMATEX* waveFormat = nullptr;
-    sp::ISpStream* stream = nullptr;
-    bool redirected = false;
-
-    void RestoreOutput() {
-        if (!redirected) return;
-        voice->SetOutput(previous, sp::TRUE);
-        redirected = false;
-    }
+    explicit HeldForFile(sp::ISpVoice* v) : voice(v) {}
+    HeldForFile(const HeldForFile&) = delete;
+    HeldForFile& operator=(const HeldForFile&) = delete;
     ~HeldForFile() {
         RestoreOutput();
         if (waveFormat) Platform().CoTaskMemFree(waveFormat);
-        if (previous) previous->Release();
-        if (stream) stream->Release();
+        previous.Reset();
+        stream.Reset();
     }
+
+    void RestoreOutput() {
+        if (!redirected) return;
+        voice->SetOutput(previous.Get(), sp::TRUE);
+        redirected = false;
+    }
+
+    sp::ISpVoice* const voice;
+    sp::ComPtr<sp::ISpStreamFormat> previous;
+    sp::WAVEFORMATEX* waveFormat = nullptr;
+    sp::ComPtr<sp::ISpStream> stream;
+    bool redirected = false;
 };
 
 }  // namespace
@@ -40,8 +44,8 @@ bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, con
     result = sp::S_OK;
     object->state->lastWasAsync = false;
     {
-        HeldForFile held{voice};
-        voice->GetOutputStream(&held.previous);
+        HeldForFile held(voice);
+        voice->GetOutputStream(held.previous.Put());
         sp::GUID formatId = sp::GUID_NULL;
         if (held.previous) held.previous->GetFormat(&formatId, &held.waveFormat);
 
@@ -52,16 +56,15 @@ bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, con
             return false;
         }
         result = platform.CoCreateInstance(sp::CLSID_SpStream, nullptr, sp::CLSCTX_ALL_LOCAL, sp::IID_ISpStream,
-                                           reinterpret_cast<void**>(&held.stream));
+                                           reinterpret_cast<void**>(held.stream.Put()));
         if (sp::FAILED(result)) return false;
         result = held.stream->BindToFile(widePath->c_str(), sp::SPFM_CREATE_ALWAYS, &formatId, held.waveFormat,
                                          sp::SPFEI_ALL_EVENTS);
         if (sp::FAILED(result)) {
-            held.stream->Release();
-            held.stream = nullptr;
+            held.stream.Reset();
             return false;
         }
-        voice->SetOutput(held.stream, sp::TRUE);
+        voice->SetOutput(held.stream.Get(), sp::TRUE);
         held.redirected = true;
         if (mode != kModeNothing) {
             static constexpr sp::DWORD kFlags[] = {0, sp::SPF_IS_FILENAME, sp::SPF_IS_XML};
