@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/speech/settings.h"
+#include "platform/speech/text_codec.h"
 #include "platform/speech/text_pieces.h"
 
 namespace lexavo::sp {
@@ -89,11 +90,6 @@ EngineText ComposeRuns(const std::vector<ReadingRun>& runs, const VoiceAttribute
     return {std::move(ssml), true};
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // Every name by which the library can select a voice.
 std::set<std::string> ListVoiceNames() {
@@ -101,16 +97,16 @@ std::set<std::string> ListVoiceNames() {
     const espeak_VOICE** voices = espeak_ListVoices(nullptr);
     for (int i = 0; voices && voices[i]; ++i) {
         const espeak_VOICE* v = voices[i];
-        if (v->name) names.insert(Lower(v->name));
+        if (v->name) names.insert(AsciiLower(v->name));
         if (v->identifier) {
-            const std::string id = Lower(v->identifier);
+            const std::string id = AsciiLower(v->identifier);
             names.insert(id);
             names.insert(id.substr(id.rfind('/') + 1));
         }
         // languages: a priority byte, a zero-terminated name, ..., then a zero byte
         for (const char* p = v->languages; p && *p;) {
             const char* lang = p + 1;
-            names.insert(Lower(lang));
+            names.insert(AsciiLower(lang));
             p = lang + std::strlen(lang) + 1;
         }
     }
@@ -124,7 +120,7 @@ std::set<std::string> ListVariantNames() {
     variantsOnly.languages = "variant";
     const espeak_VOICE** variants = espeak_ListVoices(&variantsOnly);
     for (int i = 0; variants && variants[i]; ++i)
-        if (const char* id = variants[i]->identifier) names.insert(Lower(std::strrchr(id, '/') ? std::strrchr(id, '/') + 1 : id));
+        if (const char* id = variants[i]->identifier) names.insert(AsciiLower(std::strrchr(id, '/') ? std::strrchr(id, '/') + 1 : id));
     return names;
 }
 
@@ -260,10 +256,10 @@ bool EspeakAdapter::KnowsVoice(std::string_view voiceName) {
     // The library turns names into file paths and copies variants into small buffers: only
     // names from its own lists go in.
     const auto plus = voiceName.find('+');
-    const std::string base = Lower(std::string(voiceName.substr(0, plus)));
+    const std::string base = AsciiLower(std::string(voiceName.substr(0, plus)));
     std::lock_guard names(namesMutex_);
     if (!knownVoices_.count(base)) return false;
-    return plus == std::string_view::npos || knownVariants_.count(Lower(std::string(voiceName.substr(plus + 1)))) > 0;
+    return plus == std::string_view::npos || knownVariants_.count(AsciiLower(std::string(voiceName.substr(plus + 1)))) > 0;
 }
 
 int EspeakAdapter::SampleRate() {

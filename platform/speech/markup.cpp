@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/speech/text_codec.h"
+
 namespace lexavo::sp {
 namespace {
 
@@ -25,10 +27,7 @@ bool StartsAsDocument(std::string_view text) {
 // The name without a namespace prefix, lower-cased as the engine matches it.
 std::string LocalName(const char* name) {
     const char* colon = std::strrchr(name, ':');
-    std::string local = colon ? colon + 1 : name;
-    for (char& c : local)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return local;
+    return AsciiLower(colon ? colon + 1 : name);
 }
 
 bool IsLanguageTag(std::string_view v) {

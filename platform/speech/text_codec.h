@@ -21,6 +21,11 @@ std::optional<std::string> Utf16ToUtf8Exact(std::u16string_view wide);
 // taken as one code point of its own value, so that scanning always moves on.
 char32_t Utf8CodePointAt(std::string_view bytes, std::size_t i, std::size_t* length);
 
+// ASCII letters lower-cased, every other unit kept: for names matched without regard to case
+// (voice names, attribute keys, markup element names, category ids).
+std::string AsciiLower(std::string_view text);
+std::u16string AsciiLower(std::u16string_view text);
+
 // Never splits a UTF-8 sequence: how many bytes of `bytes` start characters before `limit`.
 std::size_t Utf8CharBoundary(std::string_view bytes, std::size_t limit);
 

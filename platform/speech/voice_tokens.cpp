@@ -25,22 +25,8 @@ std::string_view Trim(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::u16string LowerAscii16(std::u16string_view s) {
-    std::u16string out(s);
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    return out;
-}
-
 bool SameCategoryId(const WCHAR* a, const WCHAR* b) {
-    return LowerAscii16(a) == LowerAscii16(b);
+    return AsciiLower(std::u16string_view(a)) == AsciiLower(std::u16string_view(b));
 }
 
 std::string Attribute(const VoiceTokenData& d, const char* name) {
@@ -70,7 +56,7 @@ public:
     HRESULT GetStringValue(const WCHAR* valueName, WCHAR** value) override {
         if (!value) return E_POINTER;
         *value = nullptr;
-        auto it = data_.values.find(LowerAscii16(valueName ? valueName : u""));
+        auto it = data_.values.find(AsciiLower(std::u16string_view(valueName ? valueName : u"")));
         if (it == data_.values.end()) return SPERR_NOT_FOUND;
         *value = CoTaskMemStrDup(it->second);
         return *value ? S_OK : E_OUTOFMEMORY;
@@ -145,11 +131,11 @@ bool MatchesAttributes(const VoiceTokenData& token, std::string_view wanted) {
         wanted = semi == std::string_view::npos ? std::string_view() : wanted.substr(semi + 1);
         if (pair.empty()) continue;
         const auto eq = pair.find('=');
-        const std::string name = LowerAscii(Trim(pair.substr(0, eq)));
+        const std::string name = AsciiLower(Trim(pair.substr(0, eq)));
         const std::string value = eq == std::string_view::npos ? std::string() : std::string(Trim(pair.substr(eq + 1)));
         auto it = token.attributes.find(name);
         if (it == token.attributes.end()) return false;
-        if (eq != std::string_view::npos && LowerAscii(it->second) != LowerAscii(value)) return false;
+        if (eq != std::string_view::npos && AsciiLower(it->second) != AsciiLower(value)) return false;
     }
     return true;
 }
@@ -217,7 +203,7 @@ VoiceAttributes VoiceTokenData::Attributes() const {
     a.language = Attribute(*this, "language");
     a.gender = Attribute(*this, "gender");
     a.name = Attribute(*this, "name");
-    a.frontEnd = LowerAscii(Attribute(*this, "frontend"));
+    a.frontEnd = AsciiLower(Attribute(*this, "frontend"));
     return a;
 }
 
@@ -260,11 +246,11 @@ std::string AttributeFault(const std::string& name, std::string_view v) {
     if (name == "variant") return AllOf(v, 24, NameChar) ? "" : "Variant must be an engine variant name such as f2";
     if (name == "language") return AllOf(v, 4, HexChar) ? "" : "Language must be a hexadecimal language id such as 804";
     if (name == "frontend") {
-        const std::string f = LowerAscii(v);
+        const std::string f = AsciiLower(v);
         return f == "mandarin" || f == "cantonese" || f == "none" ? "" : "FrontEnd must be Mandarin, Cantonese or None";
     }
     if (name == "gender") {
-        const std::string g = LowerAscii(v);
+        const std::string g = AsciiLower(v);
         return g == "male" || g == "female" || g == "neutral" ? "" : "Gender must be Male, Female or Neutral";
     }
     return Printable(v, 256) ? "" : name + " holds control characters or is too long";
@@ -287,7 +273,7 @@ VoiceTokenData ParseVoiceToken(std::string_view text, std::u16string id) {
         if (line.empty()) continue;
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         if (line.front() == '[' && line.back() == ']') {
-            inAttributes = LowerAscii(Trim(line.substr(1, line.size() - 2))) == "attributes";
+            inAttributes = AsciiLower(Trim(line.substr(1, line.size() - 2))) == "attributes";
             continue;
         }
         const auto eq = line.find('=');
@@ -300,13 +286,13 @@ VoiceTokenData ParseVoiceToken(std::string_view text, std::u16string id) {
         if (name.empty()) {
             data.fault = where + "no name before =";
         } else if (inAttributes) {
-            const std::string key = LowerAscii(name);
+            const std::string key = AsciiLower(name);
             if (const std::string fault = AttributeFault(key, value); !fault.empty()) data.fault = where + fault;
             else data.attributes[key] = std::string(value);
         } else if (!(name == "@" || AllOf(name, 4, HexChar)) || !Printable(value, 256)) {
             data.fault = where + "a description is \"@ = TEXT\" or \"LANGID = TEXT\" (LANGID hexadecimal), one line of text";
         } else {
-            data.values[name == "@" ? std::u16string() : Utf8ToUtf16(LowerAscii(name))] = Utf8ToUtf16(value);
+            data.values[name == "@" ? std::u16string() : Utf8ToUtf16(AsciiLower(name))] = Utf8ToUtf16(value);
         }
     }
     return data;
