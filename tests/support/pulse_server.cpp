@@ -40,21 +40,18 @@ PulseServer::PulseServer() {
     dir_ = templ;
     const std::string socket = dir_ + "/native";
     address_ = "unix:" + socket;
-    const std::string protocol = "module-native-protocol-unix socket=" + socket + " auth-anonymous=1";
-    const std::string sink = "module-null-sink sink_name=lexavo_null rate=22050 channels=1";
-    std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                     "--disable-shm=yes", "--log-target=file:" + dir_ + "/log",
-                                     "-L", protocol, "-L", sink};
+    // The daemon and its arguments are the ones scripts/with-pulse starts.
+    std::vector<std::string> args = {"bash", LEXAVO_SOURCE_DIR "/scripts/pulse-daemon", dir_};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The daemon keeps its runtime files in the private folder.
+    // This process looks for the daemon in the private folder too.
     ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     ::setenv("PULSE_RUNTIME_PATH", dir_.c_str(), 1);
     pid_t pid = -1;
-    if (::posix_spawnp(&pid, "pulseaudio", nullptr, nullptr, argv.data(), environ) != 0) {
-        error_ = "pulseaudio could not be started (is it installed?)";
+    if (::posix_spawnp(&pid, "bash", nullptr, nullptr, argv.data(), environ) != 0) {
+        error_ = "scripts/pulse-daemon could not be started";
         return;
     }
     pid_ = pid;
@@ -66,7 +63,7 @@ PulseServer::PulseServer() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    error_ = "pulseaudio did not answer";
+    error_ = "pulseaudio did not answer (is it installed?)";
 }
 
 void PulseServer::Freeze() {
