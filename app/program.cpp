@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/main_window.h"
@@ -39,6 +40,9 @@ int StartRoutine() {
     std::memset(record, 0, sizeof *record);
     g_speechObject = record;
     Speech().Construct(record);
+    // The window says the speech platform is missing; the engine's own reason goes here.
+    if (!Speech().IsInitialized(record))
+        if (const std::string why = Speech().ConstructFailure(); !why.empty()) std::fprintf(stderr, "lexavo: %s\n", why.c_str());
     rt.AddExitCallback(&SpeechExitCallback);
     rt.LoadWindow(kMainWindow);
     rt.RunMessageLoop();

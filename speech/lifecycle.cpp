@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/speech/voice.h"
 #include "speech/host.h"
 #include "speech/speech_platform.h"
 #include "speech/speech_state.h"
@@ -54,6 +55,8 @@ void Construct(ETextToSpeech* object) {
     object->state = state.release();
     ChooseVoice(object->state->voice.Get(), nullptr);
 }
+
+std::string ConstructFailure() { return sp::VoiceCreationFailure(); }
 
 void Destruct(ETextToSpeech* object) {
     if (!object || !object->state) return;

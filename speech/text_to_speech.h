@@ -74,4 +74,8 @@ bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, con
 // messages to a person (sp::StatusMessage).
 sp::HRESULT LastResult(const ETextToSpeech* object);
 
+// Why the latest Construct got no voice, in the engine's words ("engine data folder not
+// found: /x"); empty when it got one or gave no reason. For messages to a person.
+std::string ConstructFailure();
+
 }  // namespace lexavo::speech

@@ -230,7 +230,9 @@ HRESULT EspeakAdapter::Start(const std::string& dataPath, std::string* reason) {
     espeak_ng_ERROR_CONTEXT context = nullptr;
     espeak_ng_STATUS status = espeak_ng_Initialize(&context);
     if (status != ENS_OK) {
-        if (reason) *reason = "the speech engine did not start: " + StatusText(status);
+        if (reason)
+            *reason = "the speech engine did not start with its data in " +
+                      (dataPath.empty() ? std::string("its built-in folder") : dataPath) + ": " + StatusText(status);
         espeak_ng_ClearErrorContext(&context);
         return REGDB_E_CLASSNOTREG;
     }

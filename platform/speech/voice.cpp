@@ -32,13 +32,30 @@ struct SpVoice::NotifySlot {
 
 namespace {
 
+std::mutex g_failureMutex;
+std::string g_creationFailure;
+
+void NoteCreationFailure(std::string reason) {
+    std::lock_guard lock(g_failureMutex);
+    g_creationFailure = std::move(reason);
+}
+
 }  // namespace
+
+std::string VoiceCreationFailure() {
+    std::lock_guard lock(g_failureMutex);
+    return g_creationFailure;
+}
 
 HRESULT CreateSpVoice(std::unique_ptr<TtsEngine> engine, REFIID iid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (!engine) engine = CreateEngine("");
-    if (const HRESULT hr = engine->Status(); FAILED(hr)) return hr;
+    if (const HRESULT hr = engine->Status(); FAILED(hr)) {
+        NoteCreationFailure(engine->Reason());
+        return hr;
+    }
+    NoteCreationFailure({});
     auto* voice = new (std::nothrow) SpVoice(std::move(engine));
     if (!voice) return E_OUTOFMEMORY;
     HRESULT hr = voice->Init();

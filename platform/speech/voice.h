@@ -18,6 +18,9 @@ namespace lexavo::sp {
 // engine's status when the engine cannot speak.
 HRESULT CreateSpVoice(std::unique_ptr<TtsEngine> engine, REFIID iid, void** ppv);
 HRESULT CreateSpVoice(REFIID iid, void** ppv);
+// Why the latest voice could not be made, in the engine's words ("engine data folder not
+// found: ..."); empty when it was made.
+std::string VoiceCreationFailure();
 
 class SpVoice final : public ISpVoice, public RefCounted<SpVoice> {
 public:

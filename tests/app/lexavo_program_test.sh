@@ -35,22 +35,29 @@ wait_exit() {
   wait "$pid"
   status=$?
 }
-# Clicks the skin's close button of the main window at its stored place.
-click_close() { xdotool mousemove 1061 70 click 1; }
+# Clicks the skin's close button, which sits 22 px from the window's right edge and 20 px
+# below its top, wherever the window stands.
+click_close() {  # click_close WINDOW
+  local x y
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  x=$((X + WIDTH - 22)); y=$((Y + 20))
+  xdotool mousemove "$x" "$y" click 1
+}
 
 # 1. Without engine data: the message first, then the window; closing it exits 0. Started
 #    from another folder, the program works in its own.
 mkdir "$work/empty" "$work/elsewhere"
-(cd "$work/elsewhere" && LEXAVO_ENGINE_DATA="$work/empty" exec "$bin/lexavo") 2>/dev/null &
+(cd "$work/elsewhere" && LEXAVO_ENGINE_DATA="$work/empty" exec "$bin/lexavo") 2>"$work/no-engine.err" &
 pid=$!; pids+=("$pid")
 box=$(wait_window "信息：")
 ok "the missing-engine message is shown" [ -n "$box" ]
+ok "the engine's reason is on standard error" grep -q "^lexavo: the speech engine did not start with its data in $work/empty:" "$work/no-engine.err"
 ok "the window is not shown before the message is closed" bash -c "! xdotool search --onlyvisible --name '^LexavoV1.0\$' >/dev/null 2>&1"
 ok "the current directory is the program's folder" [ "$(readlink /proc/$pid/cwd)" = "$(cd "$bin" && pwd -P)" ]
 press_return "$box"
 main=$(wait_window "LexavoV1.0")
 ok "the window opens after the message" [ -n "$main" ]
-click_close
+click_close "$main"
 wait_exit "$pid"
 ok "closing the window exits 0" [ "$status" = 0 ]
 
@@ -61,7 +68,7 @@ main=$(wait_window "LexavoV1.0")
 ok "the window opens" [ -n "$main" ]
 ok "no message is shown" bash -c "! xdotool search --onlyvisible --name '^信息：\$' >/dev/null 2>&1"
 ok "the window stands at 50,50, 1033 x 736" bash -c "xdotool getwindowgeometry '$main' | grep -q 'Position: 50,50' && xdotool getwindowgeometry '$main' | grep -q 'Geometry: 1033x736'"
-click_close
+click_close "$main"
 wait_exit "$pid"
 ok "closing exits 0" [ "$status" = 0 ]
 

@@ -71,7 +71,7 @@ mkdir unknown-voice && printf '@ = Nobody\n[Attributes]\nVoice = nosuch\n' >unkn
 ok "a voice the engine lacks" one_line_error 'x.wav was not written: the voice or value asked for was not found' \
   env LEXAVO_VOICES="$work/unknown-voice" "$say" -w x.wav 你好
 mkdir empty-engine
-ok "engine data missing" one_line_error 'not available' env LEXAVO_ENGINE_DATA="$work/empty-engine" "$say" -w x.wav x
+ok "engine data missing, with the engine's reason" one_line_error "not available: the speech engine did not start with its data in $work/empty-engine" env LEXAVO_ENGINE_DATA="$work/empty-engine" "$say" -w x.wav x
 
 ok "speaks aloud and waits until done" "$with_pulse" "$say" -r 10 你好
 ok "no sound server" one_line_error 'audio output is not available' env PULSE_SERVER=unix:/nonexistent/socket "$say" 你好

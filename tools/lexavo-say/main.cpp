@@ -168,7 +168,10 @@ int Run(int argc, char** argv) {
     SpeechLibraryNotify(host::kLibraryStart, reinterpret_cast<std::intptr_t>(&Host), 0);
     const SpeechClient client(SpeechCommandTable(), &std::free);
     SpeechObject speech(client);
-    if (!client.IsInitialized(&speech.record)) return Fail("the speech engine is not available");
+    if (!client.IsInitialized(&speech.record)) {
+        const std::string why = client.ConstructFailure();
+        return Fail("the speech engine is not available" + (why.empty() ? "" : ": " + why));
+    }
 
     if (list) {
         const VoiceNames names = client.GetVoiceNames(&speech.record);
