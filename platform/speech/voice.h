@@ -60,25 +60,30 @@ private:
     // Whether the utterance in progress or a queued one speaks into `output`.
     bool OutputInUseLocked(ISpStreamFormat* output) const;
 
+    // Set at construction, then used by the worker and by SetVoice without a lock: the engine
+    // serialises its own state, and no lock of ours is held while calling it.
     std::unique_ptr<TtsEngine> engine_;
 
+    // Guards every member below it but the worker; changed_ signals each change of the queue,
+    // of a request's done flag and of quit_.
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::shared_ptr<Request>> queue_;
-    std::shared_ptr<Request> current_;
-    bool quit_ = false;
-    ULONG nextStream_ = 1;
-    HRESULT lastResult_ = S_OK;  // of the last utterance rendered to its end
+    std::deque<std::shared_ptr<Request>> queue_;  // mutex_: requests waiting for the worker
+    std::shared_ptr<Request> current_;            // mutex_: the one the worker renders, or null
+    bool quit_ = false;                           // mutex_: set by the destructor
+    ULONG nextStream_ = 1;                        // mutex_
+    HRESULT lastResult_ = S_OK;                   // mutex_: of the last utterance rendered to its end
 
+    // mutex_: copied into each request as it is queued, so a change applies to the next Speak.
     ComPtr<ISpStreamFormat> output_;
     ComPtr<ISpObjectToken> token_;
     VoiceAttributes voice_;
     LONG rate_ = 0;
 
-    ULONGLONG eventInterest_ = 0;
-    ULONGLONG queuedInterest_ = 0;
-    std::deque<SPEVENT> events_;
-    std::shared_ptr<NotifySlot> notify_;
+    ULONGLONG eventInterest_ = 0;      // mutex_
+    ULONGLONG queuedInterest_ = 0;     // mutex_
+    std::deque<SPEVENT> events_;       // mutex_: queued for GetEvents
+    std::shared_ptr<NotifySlot> notify_;  // mutex_; the slot's own flag stops a callback in flight
 
     std::thread worker_;  // last: starts after every member it uses exists
 };
