@@ -16,11 +16,12 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "platform/speech/settings.h"
-#include "tests/support/modal_closer.h"
 #include "tests/app/program_under_test.h"
-#include "tests/support/test_servers.h"
+#include "tests/support/modal_closer.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_servers.h"
 #include "tests/support/wav_file.h"
 #include "tests/support/xdg_open_standin.h"
 
@@ -78,8 +79,8 @@ protected:
         ASSERT_TRUE(test::SharedPulse().Ready()) << test::SharedPulse().Error();
         ASSERT_TRUE(test::SharedXvfb().Ready()) << test::SharedXvfb().Error();
         ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is needed";
-        ::setenv("LEXAVO_VOICES", LEXAVO_BIN_DIR "/voices", 1);
-        ::setenv("LANG", "zh_CN.UTF-8", 1);
+        voices_.emplace("LEXAVO_VOICES", LEXAVO_BIN_DIR "/voices");
+        lang_.emplace("LANG", "zh_CN.UTF-8");
         recorder_ = std::make_unique<test::MonitorRecorder>(test::SharedPulse().ServerAddress());
         ASSERT_TRUE(recorder_->Ready());
         ASSERT_TRUE(recorder_->WaitUntilFlowing());
@@ -97,6 +98,7 @@ protected:
         EXPECT_TRUE(test::WaitUntil([&] { return recorder_->RecentRms(700) < 30; }, 60000));
     }
 
+    std::optional<test::ScopedEnv> voices_, lang_;
     std::unique_ptr<test::MonitorRecorder> recorder_;
 };
 

@@ -15,15 +15,16 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "platform/speech/settings.h"
+#include "tests/app/program_under_test.h"
 #include "tests/speech/fake_platform.h"
 #include "tests/support/modal_closer.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_servers.h"
 #include "tests/support/wav_file.h"
 #include "tests/support/xdg_open_standin.h"
-#include "tests/app/program_under_test.h"
-#include "tests/support/test_servers.h"
 
 namespace lexavo::app {
 namespace {
@@ -84,8 +85,8 @@ class Handlers : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(test::SharedXvfb().Ready()) << test::SharedXvfb().Error();
-        ::setenv("LEXAVO_VOICES", LEXAVO_BIN_DIR "/voices", 1);
-        ::setenv("LANG", "en_US.UTF-8", 1);
+        voices_.emplace("LEXAVO_VOICES", LEXAVO_BIN_DIR "/voices");
+        lang_.emplace("LANG", "en_US.UTF-8");
         g_scenario = nullptr;
         std::error_code ec;
         fs::remove_all(SoundFolder(), ec);
@@ -95,6 +96,8 @@ protected:
         fs::remove_all(SoundFolder(), ec);
     }
     static std::string SoundFolder() { return sp::ProgramFolder() + "/sound"; }
+
+    std::optional<test::ScopedEnv> voices_, lang_;
 };
 
 TEST_F(Handlers, TheRateLabelShowsThePositionAndTheRateIsTruncatedTowardZero) {

@@ -14,13 +14,14 @@
 #include "app/program.h"
 #include "platform/controls/controls.h"
 #include "platform/speech/settings.h"
+#include "tests/app/program_under_test.h"
 #include "tests/speech/fake_platform.h"
 #include "tests/support/modal_closer.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/xdg_open_standin.h"
-#include "tests/app/program_under_test.h"
 #include "tests/support/test_servers.h"
+#include "tests/support/xdg_open_standin.h"
 
 namespace lexavo::app {
 namespace {
@@ -35,10 +36,12 @@ class AppWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(lexavo::test::SharedXvfb().Ready()) << lexavo::test::SharedXvfb().Error();
-        ::setenv("LEXAVO_VOICES", LEXAVO_BIN_DIR "/voices", 1);
-        ::setenv("LANG", "zh_CN.UTF-8", 1);
-        ::unsetenv("LEXAVO_ENGINE_DATA");
+        voices_.emplace("LEXAVO_VOICES", LEXAVO_BIN_DIR "/voices");
+        lang_.emplace("LANG", "zh_CN.UTF-8");
+        engineData_.emplace("LEXAVO_ENGINE_DATA", nullptr);
     }
+
+    std::optional<lexavo::test::ScopedEnv> voices_, lang_, engineData_;
 };
 
 TEST_F(AppWindow, ShowsItsTenControlsAtTheirPlacesWithTheShippedVoices) {
@@ -151,7 +154,7 @@ TEST_F(AppWindow, DraggingTheTitleBarMovesTheWindow) {
 
 TEST_F(AppWindow, WithoutTheEngineTheMessageComesBeforeTheWindowAndTheListStaysEmpty) {
     test::TempDir empty;
-    ::setenv("LEXAVO_ENGINE_DATA", empty.Path().c_str(), 1);
+    lexavo::test::ScopedEnv noEngine("LEXAVO_ENGINE_DATA", empty.Path().c_str());
     std::unique_ptr<lexavo::test::ModalCloser> closer;
     bool checked = false;
     const auto afterShown = [&] {

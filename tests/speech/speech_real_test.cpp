@@ -12,6 +12,7 @@
 #include "platform/speech/voice_tokens.h"
 #include "speech/host.h"
 #include "speech/speech_state.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_file.h"
@@ -54,16 +55,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::SharedPulse().Ready()) << test::SharedPulse().Error();
         SpeechLibraryNotify(host::kLibraryStart, reinterpret_cast<std::intptr_t>(&TestHost), 0);
-        sp::SetPlatformSettings(sp::PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
-        ::setenv("LANG", "zh_CN.UTF-8", 1);
-        ::unsetenv("LC_ALL");
-        ::unsetenv("LC_MESSAGES");
+        settings_.emplace(sp::PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
+        lang_.emplace("LANG", "zh_CN.UTF-8");  // tests change it; the guard puts back the one before
+        all_.emplace("LC_ALL", nullptr);
+        messages_.emplace("LC_MESSAGES", nullptr);
     }
-    void TearDown() override {
-        Destruct(&object);
-        sp::SetPlatformSettings(std::nullopt);
-    }
+    void TearDown() override { Destruct(&object); }
 
+    std::optional<test::ScopedPlatformSettings> settings_;
+    std::optional<test::ScopedEnv> lang_, all_, messages_;
     ETextToSpeech object{nullptr, 0};
     test::TempDir dir;
 };
@@ -122,12 +122,12 @@ TEST_F(SpeechReal, SpeakingIntoAFileGivesAValidSpokenWaveAndTheOutputComesBack) 
 
 TEST_F(SpeechReal, ARelayedEventPairReachesTheTargetWindow) {
     std::vector<std::pair<sp::HWND, sp::WPARAM>> received;
-    sp::SetMessageSender([&](sp::HWND w, sp::UINT msg, sp::WPARAM wp, sp::LPARAM) -> sp::LRESULT {
+    test::ScopedMessageSender sender([&](sp::HWND w, sp::UINT msg, sp::WPARAM wp, sp::LPARAM) -> sp::LRESULT {
         if (msg == kSpeechEventMessage) received.emplace_back(w, wp);
         return 0;
     });
     auto queue = std::make_shared<sp::MessageQueue>();
-    sp::SetCurrentThreadPoster(queue);
+    test::ScopedThreadPoster poster(queue);
     Construct(&object);
     ASSERT_TRUE(Speak(&object, 3, nullptr, std::nullopt, EventTarget{0x52010001, 0x16010007}));
     ASSERT_TRUE(SpeakToFile(&object, 0, "你好", dir.File("e.wav").c_str()));
@@ -135,13 +135,18 @@ TEST_F(SpeechReal, ARelayedEventPairReachesTheTargetWindow) {
     const auto handle = reinterpret_cast<sp::HWND>(0x5151);
     EXPECT_EQ(received, (std::vector<std::pair<sp::HWND, sp::WPARAM>>{{handle, 1}, {handle, 2}}));
     Destruct(&object);
-    sp::SetCurrentThreadPoster(nullptr);
-    sp::SetMessageSender(nullptr);
 }
 
-TEST_F(SpeechReal, DestructWhileSpeakingIsClean) {
+// An object destroyed while it speaks takes its notifications with it: those already posted
+// reach no window. (Under the sanitizers this also shows no use of freed memory.)
+TEST_F(SpeechReal, AnObjectDestroyedWhileSpeakingSendsNothingAfterwards) {
+    int sent = 0;
+    test::ScopedMessageSender sender([&](sp::HWND, sp::UINT msg, sp::WPARAM, sp::LPARAM) -> sp::LRESULT {
+        if (msg == kSpeechEventMessage) ++sent;
+        return 0;
+    });
     auto queue = std::make_shared<sp::MessageQueue>();
-    sp::SetCurrentThreadPoster(queue);
+    test::ScopedThreadPoster poster(queue);
     std::string text;
     for (int i = 0; i < 50; ++i) text += "今天天气很好，我们去公园散步。";
     for (int i = 0; i < 20; ++i) {
@@ -151,8 +156,8 @@ TEST_F(SpeechReal, DestructWhileSpeakingIsClean) {
         Destruct(&object);
         EXPECT_EQ(object.state, nullptr);
         queue->RunPending();  // notifications of a destroyed object reach nothing
+        EXPECT_EQ(sent, 0) << "round " << i;
     }
-    sp::SetCurrentThreadPoster(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/settings.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace lexavo::sp {
@@ -146,10 +147,7 @@ TEST_F(MandarinReading, WithoutADictionaryTheNormalisedTextIsHandedOn) {
 TEST_F(MandarinReading, TheEngineReadsLongTextPieceByPieceAndSoDoesThePrintedLine) {
     // More than the first piece: each piece is read on its own, and the printed line is the
     // pieces' readings joined.
-    struct SharedDictionary {
-        SharedDictionary() { SetPlatformSettings(PlatformSettings{"", "", LEXAVO_BIN_DIR "/data/mandarin.dict"}); }
-        ~SharedDictionary() { SetPlatformSettings(std::nullopt); }
-    } shared;
+    test::ScopedPlatformSettings shared({"", "", LEXAVO_BIN_DIR "/data/mandarin.dict"});
     std::string text;
     for (int i = 0; i < 20; ++i) text += "我去银行取钱。";
     const std::string line = EngineReading(FrontEndNamed("mandarin"), text);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "tests/support/scoped_state.h"
+
 namespace lexavo::sp {
 namespace {
 
@@ -19,15 +21,13 @@ TEST(UiLanguage, LocaleNamesMapToLanguageIds) {
 }
 
 TEST(UiLanguage, FirstNonEmptyVariableWins) {
-    ::setenv("LC_ALL", "", 1);
-    ::setenv("LC_MESSAGES", "zh_CN.UTF-8", 1);
-    ::setenv("LANG", "en_US.UTF-8", 1);
-    EXPECT_EQ(GetUserDefaultUILanguage(), 0x0804);
-    ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
-    EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    ::unsetenv("LANG");
+    {
+        test::ScopedEnv all("LC_ALL", ""), messages("LC_MESSAGES", "zh_CN.UTF-8"), lang("LANG", "en_US.UTF-8");
+        EXPECT_EQ(GetUserDefaultUILanguage(), 0x0804);
+        test::ScopedEnv japanese("LC_ALL", "ja_JP.UTF-8");
+        EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);
+    }
+    test::ScopedEnv all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr), lang("LANG", nullptr);
     EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
 }
 

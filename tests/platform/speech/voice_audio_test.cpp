@@ -7,6 +7,7 @@
 #include "platform/speech/settings.h"
 #include "platform/speech/voice.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/wav_file.h"
 
@@ -76,21 +77,14 @@ TEST_F(AudioVoice, SynchronousSpeakReturnsWhenPlayedOut) {
 }
 
 TEST(AudioUnavailable, SpeakingWithoutASoundServerFailsCleanly) {
-    const char* previous = std::getenv("PULSE_SERVER");
-    const std::string saved = previous ? previous : "";
-    ::setenv("PULSE_SERVER", "unix:/nonexistent/socket", 1);
-    CoInitialize(nullptr);
-    SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
+    test::ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/socket");
+    test::ScopedCom com;
+    test::ScopedPlatformSettings settings({"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
     ComPtr<ISpVoice> voice;
     ASSERT_EQ(CoCreateInstance(CLSID_SpVoice, nullptr, 7, IID_ISpVoice, reinterpret_cast<void**>(voice.Put())), S_OK);
     EXPECT_EQ(voice->Speak(u"你好", 0, nullptr), ToHresult(Status::AudioUnavailable));
     EXPECT_EQ(voice->Speak(u"你好", SPF_ASYNC, nullptr), S_OK);
     EXPECT_EQ(voice->WaitUntilDone(10000), S_OK);
-    voice.Reset();
-    SetPlatformSettings(std::nullopt);
-    CoUninitialize();
-    if (previous) ::setenv("PULSE_SERVER", saved.c_str(), 1);
-    else ::unsetenv("PULSE_SERVER");
 }
 
 // A sound server that stops answering (here stopped with SIGSTOP): Stop and the voice's end
@@ -99,8 +93,8 @@ TEST(AudioUnavailable, SpeakingWithoutASoundServerFailsCleanly) {
 TEST(StuckSoundServer, NothingWaitsForAServerThatDoesNotAnswer) {
     test::PulseServer server;  // a server of this test's own: it is stopped below
     ASSERT_TRUE(server.Ready()) << server.Error();
-    CoInitialize(nullptr);
-    SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
+    test::ScopedCom com;
+    test::ScopedPlatformSettings settings({"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
     ComPtr<ISpVoice> voice;
     ASSERT_EQ(CoCreateInstance(CLSID_SpVoice, nullptr, 7, IID_ISpVoice, reinterpret_cast<void**>(voice.Put())), S_OK);
     const auto elapsed = [](auto start) { return std::chrono::steady_clock::now() - start; };
@@ -132,8 +126,6 @@ TEST(StuckSoundServer, NothingWaitsForAServerThatDoesNotAnswer) {
     voice.Reset();
     EXPECT_LT(elapsed(start), kPrompt) << "the voice's end waited for the server";
     server.Thaw();
-    SetPlatformSettings(std::nullopt);
-    CoUninitialize();
 }
 
 }  // namespace

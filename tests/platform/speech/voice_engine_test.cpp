@@ -13,6 +13,7 @@
 #include "platform/speech/text_codec.h"
 #include "platform/speech/voice.h"
 #include "platform/speech/voice_tokens.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_file.h"
 
@@ -181,8 +182,8 @@ TEST_F(RealVoice, MarkupNamingAnUnknownVoiceOrVariantIsRefused) {
 // Below the markup check: the engine itself follows no URI. Left alone it would open an
 // <audio> source and hand it to "sox" through a shell.
 TEST(EngineUris, AnAudioSourceIsNeitherOpenedNorHandedToAProcess) {
-    CoInitialize(nullptr);
-    SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
+    test::ScopedCom com;
+    test::ScopedPlatformSettings settings({"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
     EspeakEngine engine;  // starts the library
     ASSERT_EQ(engine.Status(), S_OK);
     test::TempDir dir;
@@ -191,7 +192,7 @@ TEST(EngineUris, AnAudioSourceIsNeitherOpenedNorHandedToAProcess) {
     const std::string sox = dir.Write("sox", "#!/bin/sh\ntouch '" + marker + "'\n");
     ::chmod(sox.c_str(), 0755);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    ::setenv("PATH", (dir.Path() + ":" + path).c_str(), 1);
+    test::ScopedEnv soxFirst("PATH", (dir.Path() + ":" + path).c_str());
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(::inotify_add_watch(watch, source.c_str(), IN_OPEN), 0);
 
@@ -209,9 +210,6 @@ TEST(EngineUris, AnAudioSourceIsNeitherOpenedNorHandedToAProcess) {
     EXPECT_LT(::read(watch, events, sizeof events), 0) << "the source was opened";
     EXPECT_FALSE(std::filesystem::exists(marker)) << "a process was started";
     ::close(watch);
-    ::setenv("PATH", path.c_str(), 1);
-    SetPlatformSettings(std::nullopt);
-    CoUninitialize();
 }
 
 TEST_F(RealVoice, AsynchronousSpeakReturnsLongBeforeTheRenderEnds) {
@@ -252,14 +250,16 @@ TEST_F(RealVoice, HugeAndBrokenTextsNeitherCrashNorHang) {
     EXPECT_TRUE(test::ReadWav(path).valid);
 }
 
-TEST_F(RealVoice, EventsArriveInOrderOnTheRegisteringThread) {
+// On the real engine, a purge cuts an utterance short in the middle of its rendering: the
+// cut one still ends, before the next one starts, and each keeps its own stream number.
+TEST_F(RealVoice, AnUtteranceCutShortByAPurgeStillEndsBeforeTheNextStarts) {
     struct Seen {
         ISpVoice* voice;
-        std::vector<int> ids;
+        std::vector<std::pair<int, ULONG>> events;  // id, stream number
         std::thread::id thread;
     } seen{voice_.Get(), {}, {}};
     auto queue = std::make_shared<MessageQueue>();
-    SetCurrentThreadPoster(queue);
+    test::ScopedThreadPoster poster(queue);
     const ULONGLONG interest = SPFEI(SPEI_START_INPUT_STREAM) | SPFEI(SPEI_END_INPUT_STREAM);
     voice_->SetInterest(interest, interest);
     voice_->SetNotifyCallbackFunction(
@@ -267,33 +267,52 @@ TEST_F(RealVoice, EventsArriveInOrderOnTheRegisteringThread) {
             auto* s = reinterpret_cast<Seen*>(w);
             s->thread = std::this_thread::get_id();
             SPEVENT e;
-            while (s->voice->GetEvents(1, &e, nullptr) == S_OK) s->ids.push_back(e.eEventId);
+            while (s->voice->GetEvents(1, &e, nullptr) == S_OK) s->events.emplace_back(e.eEventId, e.ulStreamNum);
         },
         reinterpret_cast<WPARAM>(&seen), 0);
-    Render(u"一");
-    Render(u"二");
-    while (queue->RunPending() > 0) {}
-    EXPECT_EQ(seen.ids, (std::vector<int>{1, 2, 1, 2}));
+    std::u16string longText;
+    for (int i = 0; i < 200; ++i) longText += kSentence;
+    {
+        auto stream = BindFile(dir_.File("purged.wav"));
+        ULONG first = 0, second = 0;
+        ASSERT_EQ(voice_->Speak(longText.c_str(), SPF_ASYNC, &first), S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(voice_->Speak(u"二", SPF_PURGEBEFORESPEAK, &second), S_OK);
+        voice_->SetOutput(nullptr, TRUE);
+        EXPECT_LT(first, second);
+        while (queue->RunPending() > 0) {}
+        EXPECT_EQ(seen.events, (std::vector<std::pair<int, ULONG>>{{1, first}, {2, first}, {1, second}, {2, second}}));
+    }
     EXPECT_EQ(seen.thread, std::this_thread::get_id());
     voice_->SetNotifyCallbackFunction(nullptr, 0, 0);
-    SetCurrentThreadPoster(nullptr);
 }
 
+// The library starts once per process, so this holds only in a process of its own, as ctest
+// runs each test; run after others, the engine already runs and the test says so.
 TEST(EngineStart, AVoiceCannotBeCreatedWhenTheEngineDataIsMissing) {
-    CoInitialize(nullptr);
+    test::ScopedCom com;
     test::TempDir empty;
-    for (const std::string& data : {empty.Path(), empty.File("absent")}) {
-        SetPlatformSettings(PlatformSettings{data, LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
+    const struct {
+        std::string data;
+        std::string reason;
+    } cases[] = {
+        {empty.Path(), "the speech engine did not start with its data in " + empty.Path()},
+        {empty.File("absent"), "engine data folder not found: " + empty.File("absent")},
+    };
+    for (const auto& c : cases) {
+        test::ScopedPlatformSettings settings({c.data, LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict"});
         ComPtr<ISpVoice> voice;
         EXPECT_EQ(CoCreateInstance(CLSID_SpVoice, nullptr, 7, IID_ISpVoice, reinterpret_cast<void**>(voice.Put())),
                   REGDB_E_CLASSNOTREG)
-            << data;
+            << c.data;
         EXPECT_FALSE(voice);
+        if (VoiceCreationFailure().rfind("the speech engine already runs", 0) == 0)
+            GTEST_SKIP() << "the engine already runs in this process; run this test alone (ctest does)";
+        EXPECT_EQ(VoiceCreationFailure().substr(0, c.reason.size()), c.reason);
     }
-    SetPlatformSettings(std::nullopt);
     ComPtr<ISpVoice> voice;
     EXPECT_EQ(CoCreateInstance(CLSID_SpVoice, nullptr, 7, IID_ISpVoice, reinterpret_cast<void**>(voice.Put())), S_OK);
-    CoUninitialize();
+    EXPECT_EQ(VoiceCreationFailure(), "");
 }
 
 }  // namespace

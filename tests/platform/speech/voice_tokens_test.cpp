@@ -6,6 +6,7 @@
 
 #include "platform/speech/settings.h"
 #include "platform/speech/text_codec.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace lexavo::sp {
@@ -131,8 +132,8 @@ TEST(VoiceTokenParse, RequiredAttributesFilterTheEnumeration) {
     TempDir dir;
     dir.Write("1.voice", "@ = A\n[Attributes]\nGender = Male\nLanguage = 804\n");
     dir.Write("2.voice", "@ = B\n[Attributes]\nGender = Female\nLanguage = 804\n");
-    CoInitialize(nullptr);
-    SetPlatformSettings(PlatformSettings{"", dir.Path(), ""});
+    test::ScopedCom com;
+    test::ScopedPlatformSettings settings({"", dir.Path(), ""});
     ComPtr<ISpObjectTokenCategory> category;
     ASSERT_EQ(CoCreateInstance(CLSID_SpObjectTokenCategory, nullptr, 7, IID_ISpObjectTokenCategory,
                                reinterpret_cast<void**>(category.Put())),
@@ -143,8 +144,6 @@ TEST(VoiceTokenParse, RequiredAttributesFilterTheEnumeration) {
     ULONG count = 0;
     tokens->GetCount(&count);
     EXPECT_EQ(count, 1u);
-    SetPlatformSettings(std::nullopt);
-    CoUninitialize();
 }
 
 // Voice files are copied between users: what is taken from one, and what makes it skipped.
