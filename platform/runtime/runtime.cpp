@@ -92,7 +92,7 @@ void Runtime::Prepare(int& argc, char** argv) {
     // The speech platform's apartment comes first and goes last.
     apartmentInitialised_ = sp::CoInitialize(nullptr) == sp::S_OK;
     Trace("apartment initialised");
-    runDirectory_ = sp::ProgramFolder();
+    runDirectory_ = config_.runDirectory.empty() ? sp::ProgramFolder() : config_.runDirectory;
     if (::chdir(runDirectory_.empty() ? "/" : runDirectory_.c_str()) != 0) {
         // Start-up goes on; paths are built from RunDirectory anyway.
     }

@@ -49,6 +49,8 @@ struct Config {
     std::function<void(int)> fatalExit;
     // The clock behind LocalNow; the system's local time when empty.
     std::function<std::tm()> clock;
+    // The program's folder (RunDirectory); the folder of the running program file when empty.
+    std::string runDirectory;
 };
 
 // A text handed to a handler: a fresh block of host memory, freed when it goes.

@@ -64,6 +64,7 @@ TEST(DateTimeText, NamesByTheFirstNonZeroFieldFromTheSecondsUp) {
 std::function<void()> g_scenario;
 std::unique_ptr<test::ModalCloser> g_startBoxes;
 std::tm g_clock = Time(2021, 10, 25, 13, 46, 53);
+std::string g_runDirectory;  // the program's folder as the run time should see it; empty: its own
 
 int RunTheProgram() {
     runtime::Config config = test::ProgramConfigWith({
@@ -75,6 +76,7 @@ int RunTheProgram() {
             },
     });
     config.clock = [] { return g_clock; };
+    config.runDirectory = g_runDirectory;
     return test::RunProgramUnderTest(std::move(config));
 }
 
@@ -88,6 +90,7 @@ protected:
         voices_.emplace("LEXAVO_VOICES", LEXAVO_BIN_DIR "/voices");
         lang_.emplace("LANG", "en_US.UTF-8");
         g_scenario = nullptr;
+        g_runDirectory.clear();
         std::error_code ec;
         fs::remove_all(SoundFolder(), ec);
     }
@@ -282,8 +285,9 @@ TEST_F(Handlers, AReadOnlyProgramFolderMakesGenerationFail) {
     // A read-only bind mount of the program's folder in a mount namespace of this process.
     const std::string folder = sp::ProgramFolder();
     if (!test::EnterPrivateMountNamespace()) GTEST_SKIP() << "no private mount namespace here";
-    // In a chroot the program's own path, seen from a new mount namespace, leads outside it.
-    if (sp::ProgramFolder() != folder) GTEST_SKIP() << "the program's folder is out of reach in a new mount namespace";
+    // In a chroot the program's own path, seen from a new mount namespace, leads outside it;
+    // the run time is told its folder as it was found before.
+    g_runDirectory = folder;
     ASSERT_EQ(::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
     ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
     g_scenario = [&] {
