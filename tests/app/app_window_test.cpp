@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QToolButton>
+#include <functional>
 #include <climits>
 #include <filesystem>
 
@@ -41,13 +42,22 @@ protected:
         engineData_.emplace("LEXAVO_ENGINE_DATA", nullptr);
     }
 
+    // Runs the program and `check` once its window is shown; the program must end with 0.
+    static void RunWithTheWindowShown(std::function<void()> check) {
+        bool checked = false;
+        const auto afterShown = [&] {
+            checked = true;
+            check();
+        };
+        EXPECT_EQ(RunProgramUnderTest(ProgramConfigWith({.afterShown = afterShown})), 0);
+        EXPECT_TRUE(checked);
+    }
+
     std::optional<lexavo::test::ScopedEnv> voices_, lang_, engineData_;
 };
 
-TEST_F(AppWindow, ShowsItsTenControlsAtTheirPlacesWithTheShippedVoices) {
-    bool checked = false;
-    const auto afterShown = [&] {
-        checked = true;
+TEST_F(AppWindow, TheWindowAndItsTenControlsStandAtTheirPlaces) {
+    RunWithTheWindowShown([] {
         auto& rt = Runtime::Current();
         QWidget* window = rt.Widget(kMainWindow, 0);
         ASSERT_TRUE(window && window->isVisible());
@@ -84,30 +94,6 @@ TEST_F(AppWindow, ShowsItsTenControlsAtTheirPlacesWithTheShippedVoices) {
             }
             EXPECT_EQ(w->font().family() == QStringLiteral("宋体"), c.songti) << c.name;
         }
-        // The slider stands at 0 in -100..100.
-        auto* slider = ControlOf<QSlider>(kRateSlider);
-        EXPECT_EQ(slider->minimum(), -100);
-        EXPECT_EQ(slider->maximum(), 100);
-        EXPECT_EQ(rt.GetNumber(kMainWindow, kRateSlider, controls::kPosition), 0);
-        // The voices in enumeration order, the first one shown.
-        auto* combo = ControlOf<QComboBox>(kVoiceCombo);
-        std::vector<std::string> entries;
-        for (int i = 0; i < combo->count(); ++i) entries.push_back(combo->itemText(i).toStdString());
-        const std::vector<std::string> expected = {"Lexavo 中文普通话（男声）", "Lexavo 中文普通话（女声）",
-                                                   "Lexavo 中文粤语（男声）", "Lexavo 英语（男声）"};
-        EXPECT_EQ(entries, expected);
-        EXPECT_EQ(rt.GetNumber(kMainWindow, kVoiceCombo, controls::kSelectedIndex), 0);
-        EXPECT_STREQ(rt.GetText(kMainWindow, kVoiceCombo, controls::kCurrentText).get(), expected[0].c_str());
-        // The sample passage: 23 lines, CR LF between them, later lines indented by two U+3000.
-        const QString text = QString::fromUtf8(rt.GetText(kMainWindow, kTextBox, controls::kText).get());
-        const QStringList lines = text.split(QStringLiteral("\r\n"));
-        EXPECT_EQ(lines.size(), 23);
-        EXPECT_FALSE(lines[0].startsWith(QChar(0x3000)));
-        for (int i = 1; i < lines.size(); ++i)
-            EXPECT_TRUE(lines[i].startsWith(QStringLiteral("\u3000\u3000")) && lines[i][2] != QChar(0x3000)) << i;
-        EXPECT_FALSE(text.contains(QChar('\n')) && !text.contains(QStringLiteral("\r\n")));
-        EXPECT_GT(text.size(), 900);
-        EXPECT_LT(text.size(), 1100);
         // The skin's title bar.
         auto* title = window->findChild<QLabel*>("title");
         ASSERT_NE(title, nullptr);
@@ -120,8 +106,50 @@ TEST_F(AppWindow, ShowsItsTenControlsAtTheirPlacesWithTheShippedVoices) {
         std::filesystem::create_directories(std::filesystem::path(shot).parent_path());
         EXPECT_TRUE(window->grab().save(QString::fromStdString(shot)));
         std::printf("screenshot: %s\n", std::filesystem::weakly_canonical(shot).c_str());
+    });
+}
 
-        // Maximizing lets the text box and the status line grow with the window.
+TEST_F(AppWindow, TheSliderStandsAtZeroInMinusHundredToHundred) {
+    RunWithTheWindowShown([] {
+        auto* slider = ControlOf<QSlider>(kRateSlider);
+        EXPECT_EQ(slider->minimum(), -100);
+        EXPECT_EQ(slider->maximum(), 100);
+        EXPECT_EQ(Runtime::Current().GetNumber(kMainWindow, kRateSlider, controls::kPosition), 0);
+    });
+}
+
+TEST_F(AppWindow, TheVoiceListShowsTheShippedVoicesInOrderAndTheFirstOne) {
+    RunWithTheWindowShown([] {
+        auto& rt = Runtime::Current();
+        auto* combo = ControlOf<QComboBox>(kVoiceCombo);
+        std::vector<std::string> entries;
+        for (int i = 0; i < combo->count(); ++i) entries.push_back(combo->itemText(i).toStdString());
+        const std::vector<std::string> expected = {"Lexavo 中文普通话（男声）", "Lexavo 中文普通话（女声）",
+                                                   "Lexavo 中文粤语（男声）", "Lexavo 英语（男声）"};
+        EXPECT_EQ(entries, expected);
+        EXPECT_EQ(rt.GetNumber(kMainWindow, kVoiceCombo, controls::kSelectedIndex), 0);
+        EXPECT_STREQ(rt.GetText(kMainWindow, kVoiceCombo, controls::kCurrentText).get(), expected[0].c_str());
+    });
+}
+
+TEST_F(AppWindow, TheTextBoxHoldsTheSamplePassage) {
+    RunWithTheWindowShown([] {
+        // 23 lines, CR LF between them, later lines indented by two U+3000.
+        const QString text = QString::fromUtf8(Runtime::Current().GetText(kMainWindow, kTextBox, controls::kText).get());
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.size(), 23);
+        EXPECT_FALSE(lines[0].startsWith(QChar(0x3000)));
+        for (int i = 1; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith(QStringLiteral("\u3000\u3000")) && lines[i][2] != QChar(0x3000)) << i;
+        EXPECT_FALSE(text.contains(QChar('\n')) && !text.contains(QStringLiteral("\r\n")));
+        EXPECT_GT(text.size(), 900);
+        EXPECT_LT(text.size(), 1100);
+    });
+}
+
+TEST_F(AppWindow, MaximizingLetsTheTextBoxAndTheStatusLineGrow) {
+    RunWithTheWindowShown([] {
+        QWidget* window = Runtime::Current().Widget(kMainWindow, 0);
         window->findChild<QToolButton*>(QStringLiteral("最大化"))->click();
         ASSERT_TRUE(lexavo::test::WaitUntil([&] { return window->width() > 1033; }));
         EXPECT_TRUE(lexavo::test::WaitUntil([&] { return ControlOf(kTextBox)->width() == 936 + window->width() - 1033; }));
@@ -131,9 +159,7 @@ TEST_F(AppWindow, ShowsItsTenControlsAtTheirPlacesWithTheShippedVoices) {
         window->findChild<QToolButton*>(QStringLiteral("最大化"))->click();
         EXPECT_TRUE(lexavo::test::WaitUntil([&] { return ControlOf(kTextBox)->width() == 936; }));
         EXPECT_EQ(window->geometry(), QRect(50, 50, 1033, 736));
-    };
-    EXPECT_EQ(RunProgramUnderTest(ProgramConfigWith({.afterShown = afterShown})), 0);
-    EXPECT_TRUE(checked);
+    });
 }
 
 TEST_F(AppWindow, DraggingTheTitleBarMovesTheWindow) {
