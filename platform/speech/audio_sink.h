@@ -39,4 +39,21 @@ protected:
     ~IAudioSink() = default;
 };
 
+// QueryInterface of an output object that is both a stream format and an audio sink:
+// IUnknown and ISpStreamFormat give the first, IAudioSink the second, anything else nothing.
+template <class Output>
+HRESULT QueryAudioOutput(Output* output, REFIID iid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_ISpStreamFormat) {
+        *ppv = static_cast<ISpStreamFormat*>(output);
+    } else if (iid == IID_IAudioSink) {
+        *ppv = static_cast<IAudioSink*>(output);
+    } else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    output->AddRef();
+    return S_OK;
+}
+
 }  // namespace lexavo::sp

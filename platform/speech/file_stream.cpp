@@ -9,17 +9,12 @@ namespace lexavo::sp {
 HRESULT CreateSpStream(REFIID iid, void** ppv) { return CreateObject<SpStream>(iid, ppv); }
 
 HRESULT SpStream::QueryInterface(REFIID iid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ISpStream || iid == IID_ISpStreamFormat)
+    if (ppv && iid == IID_ISpStream) {
         *ppv = static_cast<ISpStream*>(this);
-    else if (iid == IID_IAudioSink)
-        *ppv = static_cast<IAudioSink*>(this);
-    else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
-    AddRef();
-    return S_OK;
+    return QueryAudioOutput(this, iid, ppv);
 }
 
 HRESULT SpStream::GetFormat(GUID* formatId, WAVEFORMATEX** waveFormat) {

@@ -249,19 +249,7 @@ SpAudioOut::SpAudioOut(const AudioFormat& format)
 
 SpAudioOut::~SpAudioOut() = default;
 
-HRESULT SpAudioOut::QueryInterface(REFIID iid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ISpStreamFormat)
-        *ppv = static_cast<ISpStreamFormat*>(this);
-    else if (iid == IID_IAudioSink)
-        *ppv = static_cast<IAudioSink*>(this);
-    else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
+HRESULT SpAudioOut::QueryInterface(REFIID iid, void** ppv) { return QueryAudioOutput(this, iid, ppv); }
 
 HRESULT SpAudioOut::GetFormat(GUID* formatId, WAVEFORMATEX** waveFormat) {
     if (!formatId || !waveFormat) return E_POINTER;

@@ -2,17 +2,12 @@
 # The real program under a private X server, driven and read with xdotool.
 # Arguments: the program's folder, the scripts folder.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 bin=$1
 scripts=$2
 work=$(mktemp -d /tmp/lexavo-program-test-XXXXXX)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-passed=0
-failed=0
-ok() {
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name"; failed=$((failed + 1)); fi
-}
 
 # The id of a visible window with this exact title, waiting up to 10 s.
 wait_window() {
@@ -95,5 +90,4 @@ for display in "" ":999"; do
     bash -c "[ \$(wc -l <'$work/err.txt') -eq 1 ] && grep -q 'no display to open the window on' '$work/err.txt'"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report

@@ -4,17 +4,12 @@
 # with no front end. A misreading gives another file.
 # Argument: the lexavo-say program.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 say=$1
 bin=$(dirname "$say")
 work=$(mktemp -d /tmp/lexavo-pinyin-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-passed=0
-failed=0
-ok() {  # ok NAME COMMAND...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name"; failed=$((failed + 1)); fi
-}
 prints() {  # prints TEXT EXPECTED
   local got rc
   got=$("$say" --pinyin "$1"); rc=$?
@@ -56,5 +51,4 @@ ok "不要 sounds as printed" same_sound "不要" "bu4 yao4"
 ok "iPhone is read in English" cmp -s mixed.wav composed.wav
 ok "not as pinyin" bash -c "! cmp -s mixed.wav aspinyin.wav"
 
-echo "lexavo-say --pinyin: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report "lexavo-say --pinyin"

@@ -2,18 +2,12 @@
 # lexavo-say used from the shell, as a person or a script would.
 # Arguments: the lexavo-say program, the with-pulse script.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 say=$1
 with_pulse=$2
 work=$(mktemp -d /tmp/lexavo-say-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-passed=0
-failed=0
-
-ok() {  # ok NAME COMMAND...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $name"; failed=$((failed + 1)); fi
-}
 size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 is_wave() { [ "$(head -c 4 "$1" 2>/dev/null)" = RIFF ] && [ "$(head -c 12 "$1" | tail -c 4)" = WAVE ]; }
 one_line_error() {  # one_line_error PATTERN COMMAND...: exit status 1, one line on stderr naming PATTERN
@@ -79,5 +73,4 @@ ok "no sound server" one_line_error 'audio output is not available' env PULSE_SE
 ok "a stuck sound server" one_line_error 'did not answer in time' "$with_pulse" bash -c \
   "('$say' 今天天气很好，我们去公园散步。今天天气很好，我们去公园散步。 & sleep 0.5; kill -STOP \$LEXAVO_PULSE_PID; wait \$!); s=\$?; kill -CONT \$LEXAVO_PULSE_PID; exit \$s"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report

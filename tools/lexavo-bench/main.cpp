@@ -49,13 +49,7 @@ double Median(std::vector<double> v) {
 class TimingOutput final : public ISpStreamFormat, public IAudioSink, public RefCounted<TimingOutput> {
 public:
     explicit TimingOutput(AudioFormat format) : inner_(ComPtr<SpAudioOut>::Adopt(new SpAudioOut(format))) {}
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (iid == IID_IUnknown || iid == IID_ISpStreamFormat) *ppv = static_cast<ISpStreamFormat*>(this);
-        else if (iid == IID_IAudioSink) *ppv = static_cast<IAudioSink*>(this);
-        else return *ppv = nullptr, E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return QueryAudioOutput(this, iid, ppv); }
     LEXAVO_IMPLEMENT_REFCOUNT
     HRESULT GetFormat(GUID* id, WAVEFORMATEX** wfx) override { return inner_->GetFormat(id, wfx); }
     AudioFormat SinkFormat() override { return inner_->SinkFormat(); }

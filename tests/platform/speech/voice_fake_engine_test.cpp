@@ -53,13 +53,7 @@ private:
 
 class RecordingSink final : public ISpStreamFormat, public IAudioSink, public RefCounted<RecordingSink> {
 public:
-    HRESULT QueryInterface(REFIID iid, void** ppv) override {
-        if (iid == IID_IUnknown || iid == IID_ISpStreamFormat) *ppv = static_cast<ISpStreamFormat*>(this);
-        else if (iid == IID_IAudioSink) *ppv = static_cast<IAudioSink*>(this);
-        else return *ppv = nullptr, E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return QueryAudioOutput(this, iid, ppv); }
     LEXAVO_IMPLEMENT_REFCOUNT
     HRESULT GetFormat(GUID* id, WAVEFORMATEX** wfx) override {
         *id = SPDFID_WaveFormatEx;
