@@ -19,6 +19,8 @@ speech::ETextToSpeech* SpeechObject();
 const speech::SpeechClient& Speech();
 
 void OnMainWindowCreated();
+// Ctrl+Enter plays or stops, Ctrl+S generates, F1 opens the usage notes, Escape stops.
+void AddKeyboardShortcuts();
 void OnUsageNotesClick();
 void OnPlayStopClick();
 void OnRateChange();

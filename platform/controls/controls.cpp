@@ -1,5 +1,7 @@
 #include "platform/controls/controls.h"
 
+#include <QKeyEvent>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -53,10 +55,19 @@ bool LabelEx::SetProperty(int number, const PropertyValue& value) {
     QString s;
     if (number != kCaption || !AsText(value, &s)) return false;
     setText(s);
+    if (!accessibleName().isEmpty()) setAccessibleDescription(s);
     return true;
 }
 
 ButtonEx::ButtonEx(QWidget* parent) : QPushButton(parent) {}
+
+void ButtonEx::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
 
 bool ButtonEx::GetProperty(int number, PropertyValue* value) const {
     if (number == kCaption) *value = Text(text());

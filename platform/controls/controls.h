@@ -13,6 +13,8 @@
 
 namespace lexavo::controls {
 
+// A label whose accessible name is fixed (a status line) hands its caption to screen readers
+// as its description, so that they hear each new text.
 class LabelEx : public QLabel, public Component {
     Q_OBJECT
 public:
@@ -22,6 +24,7 @@ public:
     bool SetProperty(int number, const PropertyValue& value) override;
 };
 
+// Space or Enter presses a focused button, as a click does.
 class ButtonEx : public QPushButton, public Component {
     Q_OBJECT
 public:
@@ -29,6 +32,9 @@ public:
     const char* KindName() const override { return "ButtonEx"; }
     bool GetProperty(int number, PropertyValue* value) const override;
     bool SetProperty(int number, const PropertyValue& value) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class SliderbarEx : public QSlider, public Component {

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QKeySequence>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 #include <cstdlib>
@@ -246,6 +249,18 @@ void Runtime::BindEvents(QWidget* window) {
         else if (auto* slider = qobject_cast<controls::SliderbarEx*>(control))
             QObject::connect(slider, &QSlider::valueChanged, slider, [this, handler] { Dispatch(handler); });
     }
+}
+
+void Runtime::Click(std::int32_t windowId, std::int32_t controlId) {
+    if (auto* button = qobject_cast<QAbstractButton*>(Widget(windowId, controlId))) button->click();
+}
+
+void Runtime::AddShortcut(std::int32_t windowId, const std::string& keys, Handler handler) {
+    QWidget* window = Widget(windowId, 0);
+    if (!window) return;
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromStdString(keys)), window);  // owned by the window
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, handler = std::move(handler)] { Dispatch(handler); });
 }
 
 void Runtime::Dispatch(const Handler& handler) {

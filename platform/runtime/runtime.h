@@ -34,7 +34,7 @@ enum RuntimeProperty : int {
 
 // The run-time number of a component library property: the library's numbers follow the
 // run time's own, so that each property has one name (controls::kCaption is number 20).
-constexpr int PropertyNumber(controls::LibraryProperty p) { return kFirstLibraryProperty + p; }
+constexpr int PropertyNumber(controls::LibraryProperty p) { return int{kFirstLibraryProperty} + int{p}; }
 
 struct Config {
     std::vector<host::NotifyFunction> supportLibraries;  // their entry points
@@ -112,6 +112,11 @@ public:
         SetText(windowId, controlId, PropertyNumber(p), text);
     }
     void Command(std::int32_t windowId, std::int32_t controlId, int command, std::vector<controls::PropertyValue> args);
+    // Clicks a button as the mouse would; nothing when it is disabled or not a button.
+    void Click(std::int32_t windowId, std::int32_t controlId);
+    // While the window lives, the key sequence ("Ctrl+Return", "F1") pressed anywhere in it
+    // runs `handler`; a text box's own keys come first.
+    void AddShortcut(std::int32_t windowId, const std::string& keys, Handler handler);
     // The widget of a live window (controlId 0) or control, or null.
     QWidget* Widget(std::int32_t windowId, std::int32_t controlId) const;
 
