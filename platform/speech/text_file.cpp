@@ -59,7 +59,7 @@ HRESULT CheckTextFile(const std::string& path, std::size_t maxBytes) {
 HRESULT ReadTextFile(const std::string& path, std::string* out, std::size_t maxBytes) {
     out->clear();
     int fd;
-    std::size_t size;
+    std::size_t size = 0;
     HRESULT hr = OpenTextFile(path, maxBytes, &fd, &size);
     if (FAILED(hr)) return hr;
     try {
