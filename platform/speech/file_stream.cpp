@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/speech/settings.h"
 #include "platform/speech/text_codec.h"
 
 namespace lexavo::sp {
@@ -37,8 +38,10 @@ HRESULT SpStream::BindToFile(const WCHAR* fileName, SPFILEMODE mode, const GUID*
     if (!path) return ToHresult(Status::InvalidName);
     std::lock_guard lock(mutex_);
     if (bound_) return SPERR_ALREADY_INITIALIZED;
-    const HRESULT hr = writer_.Create(*path, mode == SPFM_CREATE_ALWAYS, format);
+    auto writer = NewAudioFileWriter(*path, CurrentPlatformSettings().encoderQuality);
+    const HRESULT hr = writer->Create(*path, mode == SPFM_CREATE_ALWAYS, format);
     if (FAILED(hr)) return hr;
+    writer_ = std::move(writer);
     format_ = format;
     bound_ = true;
     return S_OK;
@@ -47,7 +50,7 @@ HRESULT SpStream::BindToFile(const WCHAR* fileName, SPFILEMODE mode, const GUID*
 HRESULT SpStream::Close() {
     std::lock_guard lock(mutex_);
     if (!bound_) return SPERR_UNINITIALIZED;
-    return writer_.Finish();
+    return writer_->Finish();
 }
 
 AudioFormat SpStream::SinkFormat() {
@@ -57,18 +60,18 @@ AudioFormat SpStream::SinkFormat() {
 
 HRESULT SpStream::BeginUtterance() {
     std::lock_guard lock(mutex_);
-    return writer_.IsOpen() ? S_OK : SPERR_UNINITIALIZED;
+    return writer_ && writer_->IsOpen() ? S_OK : SPERR_UNINITIALIZED;
 }
 
 HRESULT SpStream::Write(const std::int16_t* samples, std::size_t count) {
     std::lock_guard lock(mutex_);
-    return writer_.Write(samples, count);
+    return writer_ ? writer_->Write(samples, count) : SPERR_UNINITIALIZED;
 }
 
 // What was written reaches the file now, so that a full disk fails the Speak that wrote it.
 HRESULT SpStream::EndUtterance(bool) {
     std::lock_guard lock(mutex_);
-    return writer_.Flush();
+    return writer_ ? writer_->Flush() : SPERR_UNINITIALIZED;
 }
 
 void SpStream::Abort() {}

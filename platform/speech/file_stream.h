@@ -2,10 +2,11 @@
 // place only at Close, once complete; a stream released without Close leaves the path as it was.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "platform/speech/audio_sink.h"
-#include "platform/speech/wave_file_writer.h"
+#include "platform/speech/audio_file_writer.h"
 
 namespace lexavo::sp {
 
@@ -33,7 +34,7 @@ private:
     ~SpStream() = default;  // an unclosed file is discarded with the writer
 
     std::mutex mutex_;
-    WaveFileWriter writer_;
+    std::unique_ptr<AudioFileWriter> writer_;  // by the bound name's extension; null until bound
     AudioFormat format_;
     bool bound_ = false;
 };

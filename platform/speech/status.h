@@ -50,6 +50,7 @@ enum class Status : HRESULT {
     TextFileTooLarge = static_cast<HRESULT>(0x80045108u),
     MarkupRefused = static_cast<HRESULT>(0x80045109u),
     AudioTimedOut = static_cast<HRESULT>(0x8004510Au),
+    EncoderFailed = static_cast<HRESULT>(0x8004510Bu),
 };
 
 constexpr HRESULT ToHresult(Status s) { return static_cast<HRESULT>(s); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/speech/audio_file_writer.h"
 #include "platform/speech/audio_sink.h"
 #include "platform/speech/replacing_file.h"
 
@@ -14,25 +15,25 @@ namespace lexavo::sp {
 // The most audio a RIFF file can count: its 32-bit size covers the 36 header bytes after it.
 inline constexpr std::uint64_t kWaveMaxDataBytes = 0xFFFFFFFFull - 36;
 
-class WaveFileWriter {
+class WaveFileWriter final : public AudioFileWriter {
 public:
     explicit WaveFileWriter(std::uint64_t maxDataBytes = kWaveMaxDataBytes) : maxDataBytes_(maxDataBytes) {}
     WaveFileWriter(const WaveFileWriter&) = delete;
     WaveFileWriter& operator=(const WaveFileWriter&) = delete;
-    ~WaveFileWriter() = default;  // an unfinished file is discarded; the target stays as it was
+    ~WaveFileWriter() override = default;  // an unfinished file is discarded; the target stays as it was
 
     // Starts the file that will create or replace `path` (see ReplacingFile for what is refused).
-    HRESULT Create(const std::string& path, bool replaceExisting, const AudioFormat& format);
+    HRESULT Create(const std::string& path, bool replaceExisting, const AudioFormat& format) override;
     // Audio past the size a wave file can count fails the file with Status::WaveTooLong.
-    HRESULT Write(const std::int16_t* samples, std::size_t count);
+    HRESULT Write(const std::int16_t* samples, std::size_t count) override;
     // Hands what is buffered to the file; the first failure sticks to the file.
-    HRESULT Flush();
+    HRESULT Flush() override;
     // Writes the final sizes and puts the file in the target's place. On any failure,
     // earlier ones included, the target is untouched and nothing is left behind.
-    HRESULT Finish();
+    HRESULT Finish() override;
     // Drops the file; the target is untouched.
     void Discard();
-    bool IsOpen() const { return file_.IsOpen(); }
+    bool IsOpen() const override { return file_.IsOpen(); }
     std::uint64_t DataBytes() const { return dataBytes_; }
 
 private:

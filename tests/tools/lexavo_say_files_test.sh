@@ -127,6 +127,11 @@ row "name not UTF-8, bad text" old_bad_name  "$bad_name" 1 "markup is malformed"
 row "name not UTF-8"           old_bad_name  "$bad_name" 1 "file name is not valid" old -- -w "$bad_name" "$sentence"
 row "disk full"                full_disk     t.wav 1 "disk is full"           old  -- -w t.wav "$long"
 row "disk full at the end"     full_at_last_flush t.wav 1 "disk is full"      old  -- -w t.wav "$sentence"
+# The compressed formats keep the same rules: a full disk leaves the earlier file as it was.
+for ext in flac ogg opus mp3; do
+  eval "full_disk_$ext() { private_tmpfs 256k || return; printf %s \"\$old\" >t.$ext; }"
+  row "disk full ($ext)" "full_disk_$ext" "t.$ext" 1 "disk is full" old -- -w "t.$ext" "$long"
+done
 row "read-only folder"         read_only_folder t.wav 1 "file system is read-only"       old  -- -m 2 -w t.wav "<speak>$sentence</speak>"
 # The next render after a kill sweeps what the killed one left.
 row "after a killed render"    killed_render t.wav 0 ""                       new  -- -w t.wav "$sentence"

@@ -18,7 +18,7 @@ one_line_error() {  # one_line_error PATTERN COMMAND...: exit status 1, one line
     { echo "  rc=$rc stderr: $(cat err.txt)"; return 1; }
 }
 
-ok "help explains the options" bash -c "'$say' --help | grep -q -- '-w FILE.wav'"
+ok "help explains the options" bash -c "'$say' --help | grep -q -- '-w FILE  '"
 ok "list shows the voices, Mandarin first" bash -c "LANG=en_US.UTF-8 '$say' --list | head -1 | grep -q 'Mandarin Chinese'"
 ok "list follows the interface language" bash -c "LANG=zh_CN.UTF-8 '$say' --list | head -1 | grep -q '中文普通话'"
 ok "list has one line per voice file" bash -c "[ \$('$say' --list | wc -l) -eq \$(ls '$(dirname "$say")'/voices/*.voice | wc -l) ]"
@@ -51,8 +51,11 @@ ok "mode out of range" one_line_error 'mode' "$say" -m 4 x
 ok "unknown option" one_line_error 'unknown option' "$say" --loud x
 ok "missing folder" one_line_error 'does not exist' "$say" -w missing/out.wav x
 ok "no folder was created" [ ! -e missing ]
-mkdir folder
-ok "a folder as the file" one_line_error 'is a folder' "$say" -w folder x
+mkdir folder.wav
+ok "a folder as the file" one_line_error 'is a folder' "$say" -w folder.wav x
+ok "a name in no known format, before anything is written" one_line_error 'must end in one of wav, flac, ogg, opus, mp3' "$say" -w out.aac x
+ok "nothing was written for it" [ ! -e out.aac ]
+ok "a quality out of range" one_line_error 'quality' "$say" --quality 1.5 -w out.ogg x
 ok "malformed markup" one_line_error 'markup' "$say" -m 2 -w broken.wav '<speak>open'
 ok "no file is left for malformed markup" [ ! -e broken.wav ]
 ok "unknown voice left the file alone" cmp -s text.wav keep.wav

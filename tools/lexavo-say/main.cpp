@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/speech/audio_file_writer.h"
 #include "platform/speech/frontend/front_end.h"
 #include "platform/speech/markup.h"
+#include "platform/speech/settings.h"
 #include "platform/speech/status.h"
 #include "platform/speech/text_file.h"
 #include "speech/host.h"
@@ -24,11 +26,11 @@ namespace host = lexavo::host;
 
 constexpr const char* kUsage =
     "usage: lexavo-say --list\n"
-    "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-w FILE.wav] [TEXT...]\n"
+    "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-w FILE [--quality Q]] [TEXT...]\n"
     "       lexavo-say --pinyin [TEXT...]\n"
     "\n"
     "Speaks TEXT (or, when no TEXT is given, standard input) aloud and waits until it is\n"
-    "spoken, or renders it into FILE.wav.\n"
+    "spoken, or renders it into FILE.\n"
     "\n"
     "  --list          print the voice descriptions, one a line, in the order of the voices\n"
     "  --pinyin        print what the Mandarin voices read for TEXT: syllables with their tone\n"
@@ -39,8 +41,10 @@ constexpr const char* kUsage =
     "                  times faster); 0 is normal\n"
     "  -m MODE         0 plain text (default), 1 TEXT names a UTF-8 text file to read,\n"
     "                  2 SSML markup, 3 nothing is spoken\n"
-    "  -w FILE.wav     write a RIFF/WAVE file instead of playing; an existing file is replaced\n"
-    "                  once the new one is complete, and stays as it was on any failure\n"
+    "  -w FILE         write an audio file instead of playing, in the format its name ends in:\n"
+    "                  .wav (RIFF/WAVE), .flac, .ogg (Vorbis), .opus or .mp3; an existing file\n"
+    "                  is replaced once the new one is complete, and stays as it was on any failure\n"
+    "  --quality Q     for .flac, .ogg, .opus and .mp3: the encoder's quality from 0 to 1\n"
     "  -h, --help      this text\n"
     "\n"
     "Voices are the files in voices/ beside this program. The exit status is 0 on success\n"
@@ -117,6 +121,7 @@ int Run(int argc, char** argv) {
     std::optional<std::string> voice, file;
     int rate = 0, mode = 0;
     bool rateGiven = false;
+    double quality = -1;  // the encoder's own
     std::vector<std::string> words;  // the text, when given on the command line
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -149,6 +154,15 @@ int Run(int argc, char** argv) {
             const char* v = value();
             if (!v) return Fail("-w needs a file name");
             file = v;
+            // Refused before anything is spoken or written.
+            if (!sp::AudioFileFormatFor(*file))
+                return Fail("cannot write " + *file + ": the name must end in one of " + sp::KnownAudioFileExtensions());
+        } else if (arg == "--quality") {
+            const char* v = value();
+            char* end = nullptr;
+            const double q = v ? std::strtod(v, &end) : -1;
+            if (!v || *end || !(q >= 0 && q <= 1)) return Fail(std::string("quality must be a number from 0 to 1: ") + (v ? v : ""));
+            quality = q;
         } else if (arg == "--") {
             while (++i < argc) words.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -165,6 +179,11 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
+    if (quality >= 0) {
+        sp::PlatformSettings settings = sp::CurrentPlatformSettings();
+        settings.encoderQuality = quality;
+        sp::SetPlatformSettings(settings);
+    }
     SpeechLibraryNotify(host::kLibraryStart, reinterpret_cast<std::intptr_t>(&Host), 0);
     const SpeechClient client(SpeechCommandTable(), &std::free);
     SpeechObject speech(client);

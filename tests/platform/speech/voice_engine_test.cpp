@@ -1,5 +1,6 @@
 // The voice on the real eSpeak NG engine, rendering into wave files.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +157,39 @@ TEST_F(RealVoice, TheMandarinVoiceReadsNumbersAndMarksWrittenOut) {
     // A voice whose file names no front end hands the text over as it is ("35 percent").
     UseToken("[Attributes]\nEngine = espeak-ng\nVoice = cmn-latn-pinyin\n");
     EXPECT_GT(std::abs(Render(u"35%").Seconds() - Render(u"百分之三十五").Seconds()), 0.1);
+}
+
+// Each compressed format, decoded back: speech, as long as the wave file of the same text
+// (the encoders add a little padding), at the rate the format was written in.
+TEST_F(RealVoice, EveryCompressedFormatDecodesToSpeechAsLongAsTheWaveFile) {
+    const auto wave = Render(kSentence);
+    ASSERT_TRUE(wave.valid) << wave.error;
+    const struct {
+        const char* name;
+        int rate;
+    } formats[] = {{"x.flac", 22050}, {"x.ogg", 22050}, {"x.opus", 48000}, {"x.mp3", 22050}};
+    for (const auto& f : formats) {
+        const std::string path = dir_.File(f.name);
+        {
+            auto stream = BindFile(path);
+            ASSERT_EQ(voice_->Speak(kSentence, 0, nullptr), S_OK) << f.name;
+            voice_->SetOutput(nullptr, TRUE);
+            ASSERT_EQ(stream->Close(), S_OK) << f.name;
+        }
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << f.name << ": " << sf_strerror(nullptr);
+        std::vector<short> samples(static_cast<std::size_t>(info.frames) * info.channels);
+        samples.resize(static_cast<std::size_t>(sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()))));
+        sf_close(file);
+        EXPECT_EQ(info.samplerate, f.rate) << f.name;
+        EXPECT_EQ(info.channels, 1) << f.name;
+        const double seconds = static_cast<double>(samples.size()) / info.samplerate;
+        EXPECT_NEAR(seconds, wave.Seconds(), 0.15) << f.name;
+        EXPECT_GT(test::VoicedSeconds(samples, static_cast<std::uint32_t>(info.samplerate)), 0.5 * test::VoicedSeconds(wave.samples, wave.sampleRate)) << f.name;
+        std::printf("%-7s %.2f s against %.2f s, %lld bytes\n", f.name, seconds, wave.Seconds(),
+                    static_cast<long long>(std::filesystem::file_size(path)));
+    }
 }
 
 TEST_F(RealVoice, AVoiceChangedByMarkupDoesNotStayForLaterPlainText) {
