@@ -47,16 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = Utf16ToUtf8(Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size)));
     FrontEndNamed("cantonese")(text);
     for (const auto& run : ReadMandarin(text, Dictionary())) {
-        if (run.text.empty()) __builtin_trap();
+        if (run.text.Empty()) __builtin_trap();
+        // Every part leads back into the text read, in order.
+        for (std::size_t k = 0; k < run.text.Size(); ++k) {
+            const SourceSpan from = run.text.SourceOf(k, k + 1);
+            if (from.begin > from.end || from.end > text.size()) __builtin_trap();
+        }
         if (run.reader == ReadingRun::Reader::Voice) {
-            std::string_view rest = run.text;
+            std::string_view rest = run.text.Text();
             while (!rest.empty()) {
                 const auto space = rest.find(' ');
                 if (!IsReadableToken(rest.substr(0, space))) __builtin_trap();
                 rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
             }
         } else {
-            for (char c : run.text)
+            for (char c : run.text.Text())
                 if (static_cast<unsigned char>(c) >= 0x80 || c == '<' || c == '&') __builtin_trap();
         }
     }

@@ -24,6 +24,24 @@ struct VoiceAttributes {
 };
 
 
+// A word or a sentence about to be heard: bytes [begin, begin + length) of the job's text.
+struct TextBoundary {
+    enum class Kind { Word, Sentence };
+    Kind kind = Kind::Word;
+    std::size_t begin = 0;
+    std::size_t length = 0;
+};
+
+// Told of each boundary in the order of the audio, with the samples of the utterance that
+// came before it; called on the rendering thread.
+class BoundaryListener {
+public:
+    virtual void OnBoundary(const TextBoundary& boundary, std::uint64_t samplesBefore) = 0;
+
+protected:
+    ~BoundaryListener() = default;
+};
+
 struct SpeakJob {
     std::string text;  // UTF-8
     bool markup = false;
@@ -33,6 +51,7 @@ struct SpeakJob {
     VoiceAttributes voice;
     long rate = 0;  // -10..10
     const std::atomic<bool>* cancel = nullptr;
+    BoundaryListener* boundaries = nullptr;  // may be null
 };
 
 class TtsEngine {

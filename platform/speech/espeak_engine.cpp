@@ -44,6 +44,13 @@ int SynthCallback(short* wav, int numsamples, espeak_EVENT* events) {
     auto* session = static_cast<Session*>(events[0].user_data);
     if (!session) return 0;
     if (session->stopped) return 1;
+    // The events of a call fall within its buffer (kBufferMs): they go first.
+    for (const espeak_EVENT* e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+        if (e->type != espeakEVENT_WORD && e->type != espeakEVENT_SENTENCE) continue;
+        const auto kind = e->type == espeakEVENT_WORD ? TextBoundary::Kind::Word : TextBoundary::Kind::Sentence;
+        session->consumer->Mark({kind, static_cast<std::size_t>(std::max(e->text_position - 1, 0)),
+                                 static_cast<std::size_t>(std::max(e->length, 0))});
+    }
     if (wav && numsamples > 0 &&
         !session->consumer->Consume(reinterpret_cast<const std::int16_t*>(wav), static_cast<std::size_t>(numsamples))) {
         session->stopped = true;
@@ -67,8 +74,9 @@ void AppendEscaped(std::string& out, std::string_view text) {
 // What the engine reads for a front end's runs: the text itself when the voice reads it all;
 // otherwise markup in which each run is its own <voice>, English ones in the voice's variant,
 // so that the voices follow each other in one utterance with no gap.
+// The text keeps the bytes of the front end's input each part was read from.
 struct EngineText {
-    std::string text;
+    MappedText text;
     bool markup = false;
 };
 EngineText ComposeRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) {
@@ -76,17 +84,22 @@ EngineText ComposeRuns(const std::vector<ReadingRun>& runs, const VoiceAttribute
     if (runs.size() == 1 && runs[0].reader == ReadingRun::Reader::Voice) return {runs[0].text, false};
     const std::string own = EspeakEngine::VoiceName(voice);
     const std::string english = "en-us" + (voice.variant.empty() ? std::string() : "+" + voice.variant);
-    std::string ssml = "<speak>";
+    MappedText ssml;
+    ssml.AppendInserted("<speak>");
     for (const auto& run : runs) {
-        ssml += "<voice name=\"";
-        ssml += run.reader == ReadingRun::Reader::Voice ? own : english;
-        ssml += "\">";
-        if (run.reader == ReadingRun::Reader::Letters) ssml += "<say-as interpret-as=\"characters\">";
-        AppendEscaped(ssml, run.text);
-        if (run.reader == ReadingRun::Reader::Letters) ssml += "</say-as>";
-        ssml += "</voice>";
+        ssml.AppendInserted("<voice name=\"" + (run.reader == ReadingRun::Reader::Voice ? own : english) + "\">");
+        if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("<say-as interpret-as=\"characters\">");
+        const std::string& text = run.text.Text();
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            std::string escaped;
+            AppendEscaped(escaped, std::string_view(text).substr(i, 1));
+            const SourceSpan from = run.text.SourceOf(i, i + 1);
+            ssml.Append(escaped, from.begin, from.end);
+        }
+        if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("</say-as>");
+        ssml.AppendInserted("</voice>");
     }
-    ssml += "</speak>";
+    ssml.AppendInserted("</speak>");
     return {std::move(ssml), true};
 }
 
@@ -133,14 +146,19 @@ std::string StatusText(espeak_ng_STATUS status) {
     return buf;
 }
 
-// Writes samples into the sink until the job is cancelled or the sink refuses.
+// Writes samples into the sink until the job is cancelled or the sink refuses, and tells the
+// job's listener of each boundary as the audio before it has gone in.
 class SinkConsumer final : public EspeakAdapter::Consumer {
 public:
-    SinkConsumer(IAudioSink& sink, const std::atomic<bool>* cancel) : sink_(sink), cancel_(cancel) {}
+    SinkConsumer(IAudioSink& sink, const SpeakJob& job) : sink_(sink), cancel_(job.cancel), listener_(job.boundaries) {}
     bool Consume(const std::int16_t* samples, std::size_t count) override {
         if (Cancelled()) return false;
         result_ = sink_.Write(samples, count);
+        written_ += count;
         return result_ == S_OK && !Cancelled();
+    }
+    void Mark(const TextBoundary& boundary) override {
+        if (listener_ && !Cancelled()) listener_->OnBoundary(boundary, written_);
     }
     bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
     HRESULT Result() const { return result_; }
@@ -148,22 +166,81 @@ public:
 private:
     IAudioSink& sink_;
     const std::atomic<bool>* cancel_;
+    BoundaryListener* listener_;
+    std::uint64_t written_ = 0;
     HRESULT result_ = S_OK;
 };
 
-// Keeps a piece's audio in memory, until the job is cancelled.
+// Keeps a piece's audio and boundaries in memory, until the job is cancelled.
 class BufferConsumer final : public EspeakAdapter::Consumer {
 public:
     explicit BufferConsumer(const std::atomic<bool>* cancel) : cancel_(cancel) {}
     bool Consume(const std::int16_t* s, std::size_t count) override {
         if (cancel_ && cancel_->load(std::memory_order_relaxed)) return false;
-        samples.insert(samples.end(), s, s + count);
+        samples_.insert(samples_.end(), s, s + count);
         return true;
     }
-    std::vector<std::int16_t> samples;
+    void Mark(const TextBoundary& boundary) override { marks_.push_back({samples_.size(), boundary}); }
+    // Hands everything on in its order; false when `next` stops taking it.
+    bool HandOn(EspeakAdapter::Consumer& next) {
+        std::size_t at = 0;
+        for (const auto& [before, boundary] : marks_) {
+            if (before > at && !next.Consume(samples_.data() + at, before - at)) return false;
+            at = std::max(at, before);
+            next.Mark(boundary);
+        }
+        return at == samples_.size() || next.Consume(samples_.data() + at, samples_.size() - at);
+    }
 
 private:
     const std::atomic<bool>* cancel_;
+    std::vector<std::int16_t> samples_;
+    std::vector<std::pair<std::size_t, TextBoundary>> marks_;
+};
+
+// Takes boundaries from characters of the text the library reads to bytes of the job's
+// text, through the piece's map (or, without one, where the piece lies in the job's text).
+class PlaceConsumer final : public EspeakAdapter::Consumer {
+public:
+    PlaceConsumer(EspeakAdapter::Consumer& next, std::string_view read, const MappedText* map, std::size_t offset,
+                  std::string_view jobText, bool markup)
+        : next_(next), read_(read), map_(map), offset_(offset), jobText_(jobText), markup_(markup) {}
+    bool Consume(const std::int16_t* samples, std::size_t count) override { return next_.Consume(samples, count); }
+    void Mark(const TextBoundary& b) override {
+        const std::size_t from = ByteOfChar(b.begin);
+        const std::size_t to = std::max(from, ByteOfChar(b.begin + b.length));
+        SourceSpan span = map_ ? map_->SourceOf(from, to) : SourceSpan{from + offset_, to + offset_};
+        // In markup the library places an entity's word at its last character: "&amp;" at ";".
+        if (markup_ && !map_ && span.begin < jobText_.size() && jobText_[span.begin] == ';') {
+            const std::size_t amp = jobText_.rfind('&', span.begin);
+            if (amp != std::string_view::npos && span.begin - amp <= 10 &&
+                jobText_.substr(amp, span.begin - amp).find_first_of(" <>\t\n") == std::string_view::npos)
+                span.begin = amp;
+        }
+        next_.Mark({b.kind, span.begin, span.end > span.begin ? span.end - span.begin : 0});
+    }
+
+private:
+    // Characters are counted forward from the last one asked for; the library's places only
+    // move on, so a long text is walked once.
+    std::size_t ByteOfChar(std::size_t n) {
+        if (n < char_) char_ = byte_ = 0;
+        while (char_ < n && byte_ < read_.size()) {
+            std::size_t length;
+            Utf8CodePointAt(read_, byte_, &length);
+            byte_ += length;
+            ++char_;
+        }
+        return byte_;
+    }
+
+    EspeakAdapter::Consumer& next_;
+    std::string_view read_;
+    const MappedText* map_;
+    std::size_t offset_;
+    std::string_view jobText_;
+    bool markup_;
+    std::size_t char_ = 0, byte_ = 0;
 };
 
 // Slows audio down below the engine's slowest rate, keeping the pitch.
@@ -181,6 +258,8 @@ public:
         sonicWriteShortToStream(stream_, const_cast<short*>(samples), static_cast<int>(count));
         return Drain();
     }
+    // Ahead of its audio by what the stretcher holds: a few milliseconds.
+    void Mark(const TextBoundary& boundary) override { next_.Mark(boundary); }
     bool Finish() {
         if (!stream_) return true;
         sonicFlushStream(stream_);
@@ -323,7 +402,7 @@ HRESULT EspeakEngine::Speak(const SpeakJob& job, IAudioSink& sink) {
     const double wordsPerMinute = WordsPerMinuteFor(RateSpeedFactor(job.rate));
     const double engineRate = std::clamp(wordsPerMinute, double(kSlowestWordsPerMinute), double(kFastestWordsPerMinute));
     const double speed = wordsPerMinute / engineRate;
-    SinkConsumer toSink(sink, job.cancel);
+    SinkConsumer toSink(sink, job);
     std::optional<StretchConsumer> stretch;
     if (std::abs(speed - 1.0) > 1e-3) stretch.emplace(toSink, static_cast<int>(format_.sampleRate), static_cast<float>(speed));
     EspeakAdapter::Consumer& out = stretch ? static_cast<EspeakAdapter::Consumer&>(*stretch) : toSink;
@@ -340,17 +419,28 @@ HRESULT EspeakEngine::Speak(const SpeakJob& job, IAudioSink& sink) {
         job.markup ? std::vector<std::string_view>{job.text} : CutIntoPieces(job.text, kFirstPieceBytes, kPieceBytes);
     HRESULT hr = S_OK;
     for (std::size_t i = 0; i < pieces.size() && hr == S_OK && !toSink.Cancelled(); ++i) {
-        EngineText text{std::string(pieces[i]), job.markup};
-        if (job.frontEnd && !job.markup) text = ComposeRuns(job.frontEnd(pieces[i]), job.voice);
-        if (text.text.empty()) continue;
+        const std::size_t offset = static_cast<std::size_t>(pieces[i].data() - job.text.data());
+        // With a front end the library reads its own text, mapped back to the piece; without
+        // one it reads the piece itself.
+        std::optional<EngineText> made;
+        if (job.frontEnd && !job.markup) {
+            made = ComposeRuns(job.frontEnd(pieces[i]), job.voice);
+            made->text.Shift(offset);
+        }
+        const std::string_view read = made ? std::string_view(made->text.Text()) : pieces[i];
+        const bool markup = made ? made->markup : job.markup;
+        if (read.empty()) continue;
+        const std::string engineText(read);
+        const MappedText* map = made ? &made->text : nullptr;
         if (i == 0) {
-            hr = adapter.Synthesize(text.text, text.markup, voiceName, engineWpm, out);
+            PlaceConsumer placed(out, read, map, offset, job.text, job.markup);
+            hr = adapter.Synthesize(engineText, markup, voiceName, engineWpm, placed);
             continue;
         }
         BufferConsumer rendered(job.cancel);
-        hr = adapter.Synthesize(text.text, text.markup, voiceName, engineWpm, rendered);
-        if (hr == S_OK && !rendered.samples.empty() && !out.Consume(rendered.samples.data(), rendered.samples.size()))
-            hr = S_FALSE;
+        PlaceConsumer placed(rendered, read, map, offset, job.text, job.markup);
+        hr = adapter.Synthesize(engineText, markup, voiceName, engineWpm, placed);
+        if (hr == S_OK && !rendered.HandOn(out)) hr = S_FALSE;
     }
     if (hr == S_OK && stretch && !stretch->Finish()) hr = S_FALSE;
     if (FAILED(toSink.Result())) return toSink.Result();

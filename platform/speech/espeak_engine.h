@@ -19,11 +19,14 @@ public:
     HRESULT Start(const std::string& dataPath, std::string* reason);
     int SampleRate();
 
-    // Receives audio as the library produces it; false stops synthesis.
+    // Receives audio as the library produces it; false stops synthesis. Each boundary comes
+    // before the audio it starts in; from the library its place counts characters of the
+    // text synthesised, from 0.
     class Consumer {
     public:
         virtual ~Consumer() = default;
         virtual bool Consume(const std::int16_t* samples, std::size_t count) = 0;
+        virtual void Mark(const TextBoundary&) {}
     };
 
     // Whether the library has a voice by this name ("name" or "name+variant"), without

@@ -40,6 +40,11 @@ inline constexpr DWORD SPF_VALID_FLAGS = 127;
 // Events.
 inline constexpr std::uint16_t SPEI_START_INPUT_STREAM = 1;
 inline constexpr std::uint16_t SPEI_END_INPUT_STREAM = 2;
+// wParam: the length of the word or sentence, lParam: its place in the text spoken, both in
+// UTF-16 units (for a file name, of the file's text); ullAudioStreamOffset: where its audio
+// starts in the output, in bytes.
+inline constexpr std::uint16_t SPEI_WORD_BOUNDARY = 5;
+inline constexpr std::uint16_t SPEI_SENTENCE_BOUNDARY = 7;
 inline constexpr ULONGLONG SPFEI_FLAGCHECK = (1ull << 30) | (1ull << 33);
 inline constexpr ULONGLONG SPFEI_ALL_EVENTS = 0xEFFFFFFFFFFFFFFFull;
 constexpr ULONGLONG SPFEI(unsigned id) { return (1ull << id) | SPFEI_FLAGCHECK; }
@@ -146,12 +151,20 @@ protected:
 
 enum SPRUNSTATE : DWORD { SPRS_DONE = 1, SPRS_IS_SPEAKING = 2 };
 
-// The leading members of the platform's voice status.
+// The leading members of the platform's voice status, and one of this platform's own.
 struct SPVOICESTATUS {
     ULONG ulCurrentStream;     // the stream being spoken, 0 when none
     ULONG ulLastStreamQueued;
     HRESULT hrLastResult;      // the result of the last utterance rendered, asynchronous ones too
     DWORD dwRunningState;      // SPRS_DONE when nothing is queued or being spoken
+    // The word and the sentence last reached in the stream being spoken (or last spoken),
+    // as SPEI_WORD_BOUNDARY and SPEI_SENTENCE_BOUNDARY place them.
+    ULONG ulInputWordPos;
+    ULONG ulInputWordLen;
+    ULONG ulInputSentPos;
+    ULONG ulInputSentLen;
+    // Where that word's audio starts in the output, in bytes (this platform's own member).
+    ULONGLONG ullAudioStreamOffset;
 };
 
 struct ISpVoice : ISpEventSource {

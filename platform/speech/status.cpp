@@ -67,6 +67,7 @@ std::string StatusMessage(HRESULT hr) {
         case Status::TextFileTooLarge: return "the text file is larger than 32 MiB";
         case Status::AudioTimedOut: return "the sound server did not answer in time";
         case Status::EncoderFailed: return "the audio encoder failed";
+        case Status::Aborted: return "speaking was stopped before its end";
         case Status::MarkupRefused:
             return "the markup reaches outside the text (audio, a URI, an unknown voice, or a tag too long or too deep)";
     }

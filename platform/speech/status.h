@@ -17,6 +17,7 @@ enum class Status : HRESULT {
     NotImplemented = static_cast<HRESULT>(0x80004001u),
     NoInterface = static_cast<HRESULT>(0x80004002u),
     NullPointer = static_cast<HRESULT>(0x80004003u),
+    Aborted = static_cast<HRESULT>(0x80004004u),
     Fail = static_cast<HRESULT>(0x80004005u),
     OutOfMemory = static_cast<HRESULT>(0x8007000Eu),
     InvalidArg = static_cast<HRESULT>(0x80070057u),
@@ -61,6 +62,7 @@ inline constexpr HRESULT E_NOTIMPL = ToHresult(Status::NotImplemented);
 inline constexpr HRESULT E_NOINTERFACE = ToHresult(Status::NoInterface);
 inline constexpr HRESULT E_POINTER = ToHresult(Status::NullPointer);
 inline constexpr HRESULT E_FAIL = ToHresult(Status::Fail);
+inline constexpr HRESULT E_ABORT = ToHresult(Status::Aborted);
 inline constexpr HRESULT E_OUTOFMEMORY = ToHresult(Status::OutOfMemory);
 inline constexpr HRESULT E_INVALIDARG = ToHresult(Status::InvalidArg);
 inline constexpr HRESULT E_ACCESSDENIED = ToHresult(Status::AccessDenied);

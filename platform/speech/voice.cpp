@@ -144,12 +144,26 @@ HRESULT SpVoice::GetEvents(ULONG count, SPEVENT* events, ULONG* fetched) {
     return n == count ? S_OK : S_FALSE;
 }
 
-void SpVoice::QueueEvent(std::uint16_t id, ULONG streamNumber, ULONGLONG audioOffset) {
+void SpVoice::QueueEvent(std::uint16_t id, ULONG streamNumber, ULONGLONG audioOffset, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<NotifySlot> slot;
     {
         std::lock_guard lock(mutex_);
         const ULONGLONG bit = 1ull << id;
-        if (queuedInterest_ & bit) events_.push_back(SPEVENT{id, SPET_LPARAM_IS_UNDEFINED, streamNumber, audioOffset, 0, 0});
+        if (queuedInterest_ & bit)
+            events_.push_back(SPEVENT{id, SPET_LPARAM_IS_UNDEFINED, streamNumber, audioOffset, wParam, lParam});
+        if (current_ && current_->stream == streamNumber) {
+            if (id == SPEI_WORD_BOUNDARY) {
+                wordPos_ = static_cast<ULONG>(lParam);
+                wordLen_ = static_cast<ULONG>(wParam);
+                wordAudioOffset_ = audioOffset;
+            } else if (id == SPEI_SENTENCE_BOUNDARY) {
+                sentencePos_ = static_cast<ULONG>(lParam);
+                sentenceLen_ = static_cast<ULONG>(wParam);
+            } else if (id == SPEI_START_INPUT_STREAM) {
+                wordPos_ = wordLen_ = sentencePos_ = sentenceLen_ = 0;
+                wordAudioOffset_ = 0;
+            }
+        }
         if (eventInterest_ & bit) slot = notify_;
     }
     if (slot && slot->poster)
@@ -310,7 +324,8 @@ HRESULT SpVoice::GetStatus(SPVOICESTATUS* status, WCHAR** lastBookmark) {
     std::lock_guard lock(mutex_);
     const bool idle = queue_.empty() && !current_;
     *status = SPVOICESTATUS{current_ ? current_->stream : 0, nextStream_ - 1, lastResult_,
-                            static_cast<DWORD>(idle ? SPRS_DONE : SPRS_IS_SPEAKING)};
+                            static_cast<DWORD>(idle ? SPRS_DONE : SPRS_IS_SPEAKING),
+                            wordPos_, wordLen_, sentencePos_, sentenceLen_, wordAudioOffset_};
     return S_OK;
 }
 
@@ -322,6 +337,7 @@ void SpVoice::Purge() {
         for (auto& dropped : queue_) {
             dropped->cancel = true;
             dropped->output.Reset();
+            dropped->result = E_ABORT;  // a caller waiting for it learns it was not spoken
             dropped->done = true;
         }
         queue_.clear();
@@ -357,17 +373,125 @@ void SpVoice::WorkerLoop() {
     }
 }
 
+// Raises one utterance's word and sentence events: places in UTF-16 units of the text as
+// the caller gave it, each word once (a Chinese word's syllables are one word), each sentence
+// once and with its length, and where its audio starts in the output.
+class SpVoice::UtteranceEvents final : public BoundaryListener {
+public:
+    UtteranceEvents(SpVoice& voice, const Request& request, ULONGLONG bytesPerSample)
+        : voice_(voice), text_(request.job.text), markup_(request.job.markup), stream_(request.stream),
+          bytesPerSample_(bytesPerSample) {}
+
+    void OnBoundary(const TextBoundary& b, std::uint64_t samplesBefore) override {
+        if (b.begin >= text_.size()) return;
+        std::size_t begin = b.begin;
+        std::size_t length = std::min(b.length, text_.size() - begin);
+        std::uint16_t id = SPEI_WORD_BOUNDARY;
+        if (b.kind == TextBoundary::Kind::Word) {
+            // A word read in parts (a Chinese word's syllables, a number's digits) is raised
+            // once; one that overlaps the last starts where that one ended.
+            if (begin < wordEnd_) {
+                if (begin + length <= wordEnd_) return;
+                length -= wordEnd_ - begin;
+                begin = wordEnd_;
+            }
+            if (!IsSpoken(begin, length)) return;
+            wordEnd_ = begin + length;
+        } else {
+            // Each piece the engine reads starts a sentence of its own: only one that starts
+            // past the sentence raised last is a new one.
+            if (begin < sentenceEnd_) return;
+            length = SentenceLength(begin);
+            sentenceEnd_ = begin + length;
+            id = SPEI_SENTENCE_BOUNDARY;
+        }
+        const std::size_t from = Utf16Offset(begin);
+        const std::size_t to = Utf16Offset(begin + length);
+        voice_.QueueEvent(id, stream_, samplesBefore * bytesPerSample_, static_cast<WPARAM>(to - from),
+                          static_cast<LPARAM>(from));
+    }
+
+private:
+    // Whether the bytes hold a letter, a digit or a Chinese character: marks are not words.
+    bool IsSpoken(std::size_t begin, std::size_t length) const {
+        for (std::size_t i = begin; i < begin + length;) {
+            std::size_t n;
+            const char32_t c = Utf8CodePointAt(text_, i, &n);
+            i += n;
+            const bool asciiWord = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool mark = c < 0x80 || (c >= 0x2000 && c <= 0x206F) || (c >= 0x3000 && c <= 0x303F && c != 0x3007) ||
+                              (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) || c == 0xFF5E;
+            if (asciiWord || !mark) return true;
+        }
+        return false;
+    }
+    // Bytes from `begin` to its sentence's end, the closing mark (and a quote after it) included;
+    // in markup, not the tags that close the text.
+    std::size_t SentenceLength(std::size_t begin) const {
+        static constexpr std::u32string_view kEnds = U"。！？!?\n…";
+        std::size_t i = begin;
+        while (i < text_.size()) {
+            std::size_t n;
+            const char32_t c = Utf8CodePointAt(text_, i, &n);
+            i += n;
+            const bool end = kEnds.find(c) != std::u32string_view::npos ||
+                             (c == '.' && (i >= text_.size() || text_[i] == ' ' || text_[i] == '\n' || (markup_ && text_[i] == '<')));
+            if (!end) continue;
+            while (i < text_.size()) {
+                const char32_t after = Utf8CodePointAt(text_, i, &n);
+                if (kEnds.find(after) == std::u32string_view::npos && after != U'”' && after != U'」' && after != '"') break;
+                i += n;
+            }
+            break;
+        }
+        while (markup_ && i > begin) {
+            const std::size_t tag = text_.rfind('<', i - 1);
+            if (text_[i - 1] == ' ' || text_[i - 1] == '\n') --i;
+            else if (text_[i - 1] == '>' && tag != std::string::npos && tag >= begin && text_.compare(tag, 2, "</") == 0) i = tag;
+            else break;
+        }
+        return i - begin;
+    }
+    // UTF-16 units before byte `at`, counted on from the last place asked for.
+    std::size_t Utf16Offset(std::size_t at) {
+        if (at < byte_) byte_ = units_ = 0;
+        while (byte_ < at && byte_ < text_.size()) {
+            std::size_t n;
+            units_ += Utf8CodePointAt(text_, byte_, &n) >= 0x10000 ? 2 : 1;
+            byte_ += n;
+        }
+        return units_;
+    }
+
+    SpVoice& voice_;
+    const std::string& text_;
+    const bool markup_;
+    const ULONG stream_;
+    const ULONGLONG bytesPerSample_;
+    std::size_t wordEnd_ = 0;
+    std::size_t sentenceEnd_ = 0;
+    std::size_t byte_ = 0, units_ = 0;
+};
+
 void SpVoice::Render(Request& request) {
-    if (request.cancel) return;
+    if (request.cancel) {
+        request.result = E_ABORT;
+        return;
+    }
     QueueEvent(SPEI_START_INPUT_STREAM, request.stream, 0);
     ComPtr<IAudioSink> sink = request.output.As<IAudioSink>(IID_IAudioSink);
     HRESULT hr = sink ? sink->BeginUtterance() : E_INVALIDARG;
     if (SUCCEEDED(hr)) {
+        const AudioFormat format = sink->SinkFormat();
+        UtteranceEvents events(*this, request, format.channels * (format.bitsPerSample / 8u));
+        request.job.boundaries = &events;
         hr = engine_->Speak(request.job, *sink.Get());
+        request.job.boundaries = nullptr;
         const HRESULT end = sink->EndUtterance(request.cancel || FAILED(hr));
         if (SUCCEEDED(hr) && FAILED(end)) hr = end;
     }
-    request.result = FAILED(hr) ? hr : S_OK;
+    // An utterance stopped before its end is not spoken: a caller waiting for it is told.
+    request.result = FAILED(hr) ? hr : request.cancel ? E_ABORT : S_OK;
     QueueEvent(SPEI_END_INPUT_STREAM, request.stream, 0);
 }
 

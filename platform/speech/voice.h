@@ -51,11 +51,12 @@ private:
 
     struct Request;
     struct NotifySlot;
+    class UtteranceEvents;
 
     void WorkerLoop();
     void Render(Request& request);
     void Purge();
-    void QueueEvent(std::uint16_t id, ULONG streamNumber, ULONGLONG audioOffset);
+    void QueueEvent(std::uint16_t id, ULONG streamNumber, ULONGLONG audioOffset, WPARAM wParam = 0, LPARAM lParam = 0);
     HRESULT TextForRequest(const WCHAR* text, DWORD flags, std::string* utf8);
     // Whether the utterance in progress or a queued one speaks into `output`.
     bool OutputInUseLocked(ISpStreamFormat* output) const;
@@ -83,6 +84,9 @@ private:
     ULONGLONG eventInterest_ = 0;      // mutex_
     ULONGLONG queuedInterest_ = 0;     // mutex_
     std::deque<SPEVENT> events_;       // mutex_: queued for GetEvents
+    // mutex_: the word and sentence last reached by the stream the worker renders (status).
+    ULONG wordPos_ = 0, wordLen_ = 0, sentencePos_ = 0, sentenceLen_ = 0;
+    ULONGLONG wordAudioOffset_ = 0;
     std::shared_ptr<NotifySlot> notify_;  // mutex_; the slot's own flag stops a callback in flight
 
     std::thread worker_;  // last: starts after every member it uses exists

@@ -185,7 +185,9 @@ public:
     }
     sp::HRESULT GetStatus(sp::SPVOICESTATUS* status, sp::WCHAR**) override {
         platform_.log.push_back("Voice.GetStatus");
-        *status = sp::SPVOICESTATUS{0, 0, platform_.renderResult, sp::SPRS_DONE};
+        *status = sp::SPVOICESTATUS{};
+        status->hrLastResult = platform_.renderResult;
+        status->dwRunningState = sp::SPRS_DONE;
         return sp::S_OK;
     }
 

@@ -152,9 +152,8 @@ unsigned SmallNumber(std::string_view digits) {
 
 // Replaces the ASCII clause marks next to Chinese text by Chinese ones, and ends every line
 // that does not end in a mark, so that the engine pauses there.
-std::string ChineseMarks(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 16);
+MappedText ChineseMarks(std::string_view s) {
+    MappedText out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         const char* wide = nullptr;
@@ -170,18 +169,18 @@ std::string ChineseMarks(std::string_view s) {
         const char32_t before = wide ? PreviousChar(s, i) : 0;
         const bool afterLatin = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') || (before >= '0' && before <= '9');
         if (wide && (IsChinese(before) || (!afterLatin && IsChinese(NextChar(s, i + 1))))) {
-            out += wide;
+            out.Append(wide, i, i + 1);
             continue;
         }
         if (c == '\n') {
-            const char32_t before = PreviousChar(out, out.size());
+            const char32_t before = PreviousChar(out.Text(), out.Size());
             const bool marked = before == 0 || before == '\n' || before == '\r' ||
                                 std::u32string_view(U"。！？，；：、…,.!?;:").find(before) != std::u32string_view::npos;
             // A break that ends the text needs no mark: nothing follows to pause before.
             const bool last = s.find_first_not_of(" \t\r\n", i + 1) == std::string_view::npos;
-            if (!marked && !last) out += IsChinese(before) ? "。" : ".";
+            if (!marked && !last) out.Append(IsChinese(before) ? "。" : ".", i, i);
         }
-        out += c;
+        out.Append(s.substr(i, 1), i, i + 1);
     }
     return out;
 }
@@ -215,10 +214,11 @@ std::string ChineseNumber(unsigned long long n) {
     return out;
 }
 
-std::string NormaliseChineseText(std::string_view in) {
+std::string NormaliseChineseText(std::string_view in) { return NormaliseChineseTextMapped(in).Text(); }
+
+MappedText NormaliseChineseTextMapped(std::string_view in) {
     // Full-width digits and signs are read like ASCII ones.
-    std::string s;
-    s.reserve(in.size());
+    MappedText narrowed;
     for (std::size_t i = 0; i < in.size();) {
         std::size_t length;
         const char32_t c = Utf8CodePointAt(in, i, &length);
@@ -228,23 +228,31 @@ std::string NormaliseChineseText(std::string_view in) {
             i += length;
             continue;
         }
-        if (c >= U'０' && c <= U'９') s += static_cast<char>('0' + (c - U'０'));
-        else if (c == U'％') s += '%';
-        else if (c == U'－' || c == U'−') s += '-';
-        else s.append(in.substr(i, length));
+        std::string_view same = in.substr(i, length);
+        if (c >= U'０' && c <= U'９') same = std::string_view("0123456789").substr(c - U'０', 1);
+        else if (c == U'％') same = "%";
+        else if (c == U'－' || c == U'−') same = "-";
+        narrowed.Append(same, i, i + length);
         i += length;
     }
 
-    std::string out;
-    out.reserve(s.size() + s.size() / 2);
+    const std::string& s = narrowed.Text();
+    MappedText out;
     for (std::size_t i = 0; i < s.size();) {
         const bool digitStart = IsDigit(s[i]) && (i == 0 || !IsDigit(s[i - 1]));
         const bool signed_ = s[i] == '-' && i + 1 < s.size() && IsDigit(s[i + 1]) &&
                              (i == 0 || !(IsDigit(s[i - 1]) || (s[i - 1] >= 'A' && s[i - 1] <= 'z')));
         if (!digitStart && !signed_) {
-            out += s[i++];
+            out.Append(std::string_view(s).substr(i, 1), i, i + 1);
+            ++i;
             continue;
         }
+        // What the number is read as, from where it starts (its sign included) to `end`.
+        std::string read;
+        const auto Emit = [&](const std::string& reading, std::size_t end) {
+            out.Append(reading, i, end);
+            return end;
+        };
         const std::size_t start = signed_ ? i + 1 : i;
         const Number n = ParseNumber(s, start);
         const std::string_view rest = std::string_view(s).substr(n.end);
@@ -253,19 +261,19 @@ std::string NormaliseChineseText(std::string_view in) {
         // Clock times: 10:30, 8:05:09.
         if (!signed_ && n.fraction.empty() && !n.separated && integer.size() <= 2 && rest.size() >= 3 && rest[0] == ':' &&
             IsDigit(rest[1]) && IsDigit(rest[2]) && (rest.size() == 3 || !IsDigit(rest[3])) && SmallNumber(integer) < 24) {
-            out += ChineseNumber(SmallNumber(integer)) + "点";
+            read += ChineseNumber(SmallNumber(integer)) + "点";
             const unsigned minutes = SmallNumber(rest.substr(1, 2));
             std::size_t end = n.end + 3;
-            if (minutes > 0) out += (minutes < 10 ? "零" : "") + ChineseNumber(minutes) + "分";
+            if (minutes > 0) read += (minutes < 10 ? "零" : "") + ChineseNumber(minutes) + "分";
             if (end + 2 < s.size() && s[end] == ':' && IsDigit(s[end + 1]) && IsDigit(s[end + 2])) {
                 const unsigned seconds = SmallNumber(std::string_view(s).substr(end + 1, 2));
-                if (minutes == 0) out += "零分";
-                out += ChineseNumber(seconds) + "秒";
+                if (minutes == 0) read += "零分";
+                read += ChineseNumber(seconds) + "秒";
                 end += 3;
             } else if (minutes == 0) {
-                out += "整";
+                read += "整";
             }
-            i = end;
+            i = Emit(read, end);
             continue;
         }
         // Dates: 2024-05-01, 2024/5/1.
@@ -281,16 +289,16 @@ std::string NormaliseChineseText(std::string_view in) {
                 const std::string_view day = rest.substr(j + 1, k - j - 1);
                 const unsigned m = SmallNumber(month), d = SmallNumber(day);
                 if (m >= 1 && m <= 12 && d >= 1 && d <= 31 && day.size() <= 2) {
-                    out += DigitByDigit(integer) + "年" + ChineseNumber(m) + "月" + ChineseNumber(d) + "日";
-                    i = n.end + k;
+                    read += DigitByDigit(integer) + "年" + ChineseNumber(m) + "月" + ChineseNumber(d) + "日";
+                    i = Emit(read, n.end + k);
                     continue;
                 }
             }
         }
         // Years: 2024年 (a shorter number before 年 counts years: 10年 is 十年).
         if (!signed_ && n.fraction.empty() && !n.separated && integer.size() == 4 && rest.starts_with("年")) {
-            out += DigitByDigit(integer);
-            i = n.end;
+            read += DigitByDigit(integer);
+            i = Emit(read, n.end);
             continue;
         }
         // Fractions: 3/4.
@@ -300,8 +308,8 @@ std::string NormaliseChineseText(std::string_view in) {
             const std::string_view below = rest.substr(1, j - 1);
             if (below.size() <= kMaxAmountDigits && integer.size() <= kMaxAmountDigits && SmallNumber(below) != 0 &&
                 !(j < rest.size() && rest[j] == '/')) {
-                out += ReadAmount(Number{0, std::string(below), {}, false, true}) + "分之" + ReadAmount(n);
-                i = n.end + j;
+                read += ReadAmount(Number{0, std::string(below), {}, false, true}) + "分之" + ReadAmount(n);
+                i = Emit(read, n.end + j);
                 continue;
             }
         }
@@ -309,23 +317,26 @@ std::string NormaliseChineseText(std::string_view in) {
         std::size_t end = n.end;
         // Percentages and temperatures.
         if (rest.starts_with("%")) {
-            out += (signed_ ? "负" : "") + std::string("百分之") + amount;
-            i = end + 1;
+            read += (signed_ ? "负" : "") + std::string("百分之") + amount;
+            i = Emit(read, end + 1);
             continue;
         }
         const bool celsius = StartsWithAny(rest, {"℃", "°C", "°c"});
         const bool fahrenheit = StartsWithAny(rest, {"℉", "°F", "°f"});
         if (celsius || fahrenheit) {
-            out += (signed_ ? "零下" : "") + amount + (celsius ? "摄氏度" : "华氏度");
-            i = end + 3;  // ℃ and °C are both three bytes
+            read += (signed_ ? "零下" : "") + amount + (celsius ? "摄氏度" : "华氏度");
+            i = Emit(read, end + 3);  // ℃ and °C are both three bytes
             continue;
         }
         // 2 before a measure word is 两.
         if (!signed_ && integer == "2" && n.fraction.empty() && StartsWithMeasureWord(rest)) amount = "两";
-        out += (signed_ ? "负" : "") + amount;
-        i = end;
+        read += (signed_ ? "负" : "") + amount;
+        i = Emit(read, end);
     }
-    return ChineseMarks(out);
+    MappedText marked = ChineseMarks(out.Text());
+    marked.MapThrough(out);
+    marked.MapThrough(narrowed);
+    return marked;
 }
 
 }  // namespace lexavo::sp

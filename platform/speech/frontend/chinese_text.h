@@ -11,10 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/speech/mapped_text.h"
+
 namespace lexavo::sp {
 
 // UTF-8 in, UTF-8 out. Text without digits or ASCII marks next to Chinese comes back as it was.
 std::string NormaliseChineseText(std::string_view utf8);
+// The same, with where each part of the result came from in `utf8`.
+MappedText NormaliseChineseTextMapped(std::string_view utf8);
 
 // The Chinese reading of a whole number (up to 10^16 - 1): 10050 → 一万零五十.
 std::string ChineseNumber(unsigned long long n);

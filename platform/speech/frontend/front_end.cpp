@@ -8,7 +8,7 @@ namespace lexavo::sp {
 namespace {
 
 std::vector<ReadingRun> ReadCantonese(std::string_view utf8) {
-    return {ReadingRun{ReadingRun::Reader::Voice, NormaliseChineseText(utf8)}};
+    return {ReadingRun{ReadingRun::Reader::Voice, NormaliseChineseTextMapped(utf8)}};
 }
 
 }  // namespace
@@ -22,9 +22,9 @@ TextFrontEnd FrontEndNamed(std::string_view name) {
 std::string JoinRuns(const std::vector<ReadingRun>& runs) {
     std::string line;
     for (const auto& run : runs) {
-        if (run.text.empty()) continue;
+        if (run.text.Empty()) continue;
         if (!line.empty()) line += ' ';
-        line += run.text;
+        line += run.text.Text();
     }
     return line;
 }

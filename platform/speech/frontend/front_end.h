@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/speech/mapped_text.h"
+
 namespace lexavo::sp {
 
 struct ReadingRun {
@@ -15,9 +17,11 @@ struct ReadingRun {
         Letters,  // an acronym, read letter by letter in English: "CPU"
     };
     Reader reader = Reader::Voice;
-    std::string text;  // UTF-8
+    // UTF-8, with the bytes of the front end's input each part was read from.
+    MappedText text;
 
-    bool operator==(const ReadingRun&) const = default;
+    // Runs are alike when they are read alike, wherever their parts came from.
+    bool operator==(const ReadingRun& o) const { return reader == o.reader && text.Text() == o.text.Text(); }
 };
 
 using TextFrontEnd = std::vector<ReadingRun> (*)(std::string_view utf8);

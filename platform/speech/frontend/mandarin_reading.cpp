@@ -1,6 +1,7 @@
 #include "platform/speech/frontend/mandarin_reading.h"
 
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "platform/speech/frontend/chinese_text.h"
@@ -45,6 +46,7 @@ struct Syllable {
     char32_t ch;
     std::string reading;  // "yi1"
     bool lastOfWord;      // the last character of a word of two or more
+    SourceSpan word;      // the whole word's bytes: a word is read, and shown, as one
 };
 
 int Tone(const std::string& s) { return s.empty() ? 0 : s.back() - '0'; }
@@ -74,7 +76,9 @@ class Reader {
 public:
     explicit Reader(const MandarinDictionary& dict) : dict_(dict) {}
 
+    // Runs whose sources are bytes of `text`.
     std::vector<ReadingRun> Read(std::string_view text) {
+        text_ = text;
         for (std::size_t i = 0; i < text.size();) {
             std::size_t n;
             const char32_t c = Narrow(Utf8CodePointAt(text, i, &n));
@@ -85,12 +89,12 @@ public:
                     if (!IsHan(Utf8CodePointAt(text, end, &m))) break;
                     end += m;
                 }
-                ReadHan(text.substr(i, end - i));
+                ReadHan(text.substr(i, end - i), std::nullopt);
                 i = end;
             } else if (IsAsciiAlnum(c)) {
                 i = ReadLatin(text, i);
             } else {
-                if (IsPunctuation(c)) Voice(std::string(text.substr(i, n)));
+                if (IsPunctuation(c)) Voice(text.substr(i, n), {i, i + n});
                 lastWasEnglishWord_ = lastWasEnglishWord_ && IsSpace(c);
                 i += n;
             }
@@ -99,12 +103,12 @@ public:
     }
 
 private:
-    void Voice(const std::string& token) {
+    void Voice(std::string_view token, SourceSpan from) {
         lastWasEnglishWord_ = false;
         if (runs_.empty() || runs_.back().reader != ReadingRun::Reader::Voice) runs_.push_back({ReadingRun::Reader::Voice, {}});
-        std::string& t = runs_.back().text;
-        if (!t.empty()) t += ' ';
-        t += token;
+        MappedText& t = runs_.back().text;
+        if (!t.Empty()) t.Append(" ", from.begin, from.begin);
+        t.Append(token, from.begin, from.end);
     }
 
     // A word of ASCII letters and digits with its joiners; digits alone are read as digits.
@@ -136,24 +140,29 @@ private:
             std::string han;
             for (char d : word)
                 if (d >= '0' && d <= '9') han += kDigits[d - '0'];
-            ReadHan(han);
+            ReadHan(han, SourceSpan{i, at});
             return at;
         }
         const bool acronym = !lower && word.size() <= 6 && word.find_first_of("0123456789-.'_+#") == std::string::npos;
+        MappedText read;
+        read.Append(word, i, at);
         if (acronym) {
-            runs_.push_back({ReadingRun::Reader::Letters, word});
+            runs_.push_back({ReadingRun::Reader::Letters, std::move(read)});
             lastWasEnglishWord_ = false;
         } else if (lastWasEnglishWord_ && runs_.back().reader == ReadingRun::Reader::English) {
-            runs_.back().text += ' ' + word;
+            runs_.back().text.Append(" ", i, i);
+            runs_.back().text.Append(read);
         } else {
-            runs_.push_back({ReadingRun::Reader::English, word});
+            runs_.push_back({ReadingRun::Reader::English, std::move(read)});
             lastWasEnglishWord_ = true;
         }
         return at;
     }
 
     // Chinese characters: cut into the cheapest sequence of words, then read word by word.
-    void ReadHan(std::string_view han) {
+    // `han` lies in the text read, unless `whole` gives the bytes it was made from.
+    void ReadHan(std::string_view han, std::optional<SourceSpan> whole) {
+        const std::size_t base = whole ? 0 : static_cast<std::size_t>(han.data() - text_.data());
         std::vector<std::size_t> starts;  // byte offset of each character
         std::vector<char32_t> chars;
         for (std::size_t i = 0; i < han.size();) {
@@ -197,17 +206,19 @@ private:
                 given.push_back(r.substr(0, space));
                 r = space == std::string_view::npos ? std::string_view() : r.substr(space + 1);
             }
+            const SourceSpan word = whole ? *whole : SourceSpan{base + starts[c], base + starts[c + w->chars]};
             for (std::size_t k = 0; k < w->chars; ++k, ++c) {
                 const std::string_view reading = given.size() == w->chars ? given[k] : dict_.CharReading(chars[c]);
                 if (reading.empty()) continue;  // no reading anywhere: left out
-                syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars});
+                syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars, word});
             }
         }
         ChangeTones(syllables);
-        for (const auto& s : syllables) Voice(s.reading);
+        for (const auto& s : syllables) Voice(s.reading, s.word);
     }
 
     const MandarinDictionary& dict_;
+    std::string_view text_;
     std::vector<ReadingRun> runs_;
     bool lastWasEnglishWord_ = false;
 };
@@ -215,9 +226,11 @@ private:
 }  // namespace
 
 std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictionary* dictionary) {
-    const std::string text = NormaliseChineseText(utf8);
+    const MappedText text = NormaliseChineseTextMapped(utf8);
     if (!dictionary) return {ReadingRun{ReadingRun::Reader::Voice, text}};
-    return Reader(*dictionary).Read(text);
+    std::vector<ReadingRun> runs = Reader(*dictionary).Read(text.Text());
+    for (auto& run : runs) run.text.MapThrough(text);
+    return runs;
 }
 
 std::vector<ReadingRun> ReadMandarin(std::string_view utf8) {
