@@ -37,6 +37,8 @@ sp::ISpVoice* VoiceOf(const ETextToSpeech* object) {
 
 bool IsInitialized(const ETextToSpeech* object) { return VoiceOf(object) != nullptr; }
 
+sp::ISpVoice* PlatformVoice(const ETextToSpeech* object) { return VoiceOf(object); }
+
 // The record is made whole before the object gets it: an object either has a voice or no
 // record at all.
 void Construct(ETextToSpeech* object) {

@@ -46,6 +46,8 @@ public:
     bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath) const;
     // Not a host command: why the latest Speak or SpeakToFile failed (see speech::LastResult).
     sp::HRESULT LastResult(const ETextToSpeech* object) const { return speech::LastResult(object); }
+    // Not a host command: the platform voice, borrowed (see speech::PlatformVoice).
+    sp::ISpVoice* PlatformVoice(const ETextToSpeech* object) const { return speech::PlatformVoice(object); }
     // Not a host command: why Construct got no voice (see speech::ConstructFailure).
     std::string ConstructFailure() const { return speech::ConstructFailure(); }
 

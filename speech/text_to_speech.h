@@ -74,6 +74,11 @@ bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, con
 // messages to a person (sp::StatusMessage).
 sp::HRESULT LastResult(const ETextToSpeech* object);
 
+// The object's platform voice, borrowed; null when it has none. For C++ callers that follow a
+// rendering (ISpVoice::GetStatus) or stop it (a purge) from another thread while a call of
+// this layer waits for it. Not a host command.
+sp::ISpVoice* PlatformVoice(const ETextToSpeech* object);
+
 // Why the latest Construct got no voice, in the engine's words ("engine data folder not
 // found: /x"); empty when it got one or gave no reason. For messages to a person.
 std::string ConstructFailure();

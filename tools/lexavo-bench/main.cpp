@@ -1,6 +1,7 @@
 // lexavo-bench: speed and memory figures of the speech platform, one "name value unit" a line.
 // Needs a sound server for the audio figures (scripts/with-pulse starts a private one).
 #include <espeak-ng/speak_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,17 +165,19 @@ double PeakRssMb() {
     return 0;
 }
 
-// Runs in a fresh process so that its peak memory is its own.
-int RssChild(std::size_t kilobytes) {
+// Runs in a fresh process so that its peak memory is its own: renders `kilobytes` of Chinese
+// text into a file of the format `extension` names; prints the peak memory, the render's
+// time and the file's size.
+int RssChild(std::size_t kilobytes, const std::string& extension) {
     CoInitialize(nullptr);
     auto voice = NewVoice();
     const std::string text = ChineseText(kilobytes * 1024 / 3);
-    char path[] = "/tmp/lexavo-bench-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd >= 0) ::close(fd);
-    RenderToFile(voice.Get(), text, path);
-    std::remove(path);
-    std::printf("%.1f\n", PeakRssMb());
+    const std::string path = "/tmp/lexavo-bench-" + std::to_string(::getpid()) + "." + extension;
+    const double seconds = RenderToFile(voice.Get(), text, path);
+    struct stat st {};
+    const long long bytes = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    std::remove(path.c_str());
+    std::printf("%.1f %.3f %lld\n", PeakRssMb(), seconds, bytes);
     return 0;
 }
 
@@ -189,14 +192,21 @@ std::string Child(const char* self, const std::string& args) {
     return line;
 }
 
-double ChildPeakRss(const char* self, std::size_t kilobytes) {
-    return std::atof(Child(self, "--rss-child " + std::to_string(kilobytes)).c_str());
+struct FileRender {
+    double peakRssMb = 0, seconds = 0;
+    long long bytes = 0;
+};
+FileRender ChildRender(const char* self, std::size_t kilobytes, const std::string& extension = "wav") {
+    FileRender r;
+    std::sscanf(Child(self, "--rss-child " + std::to_string(kilobytes) + " " + extension).c_str(), "%lf %lf %lld",
+                &r.peakRssMb, &r.seconds, &r.bytes);
+    return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--rss-child") == 0) return RssChild(std::strtoul(argv[2], nullptr, 10));
+    if (argc == 4 && std::strcmp(argv[1], "--rss-child") == 0) return RssChild(std::strtoul(argv[2], nullptr, 10), argv[3]);
     if (argc == 2 && std::strcmp(argv[1], "--raw-child") == 0) return RawEngineChild(ChineseText(1200));
     if (argc == 2 && std::strcmp(argv[1], "--front-end-child") == 0) return FrontEndColdChild(ChineseText(1200));
     if (argc > 1) {
@@ -287,7 +297,16 @@ int main(int argc, char** argv) {
     std::printf("mandarin_dictionary_words %zu words\n", dictionary ? dictionary->WordCount() : std::size_t{0});
     std::printf("frontend_private_mb %.2f MB\n", privateMb);
     std::printf("mandarin_dictionary_mapped_resident_mb %.2f MB\n", mappedMb);
-    std::printf("render_10kb_peak_rss_mb %.1f MB\n", ChildPeakRss(argv[0], 10));
-    std::printf("render_100kb_peak_rss_mb %.1f MB\n", ChildPeakRss(argv[0], 100));
+    std::printf("render_10kb_peak_rss_mb %.1f MB\n", ChildRender(argv[0], 10).peakRssMb);
+    // 100 KB of Chinese (about 2 h 40 min of audio) in each format, into files on disk.
+    const FileRender wave = ChildRender(argv[0], 100);
+    std::printf("render_100kb_peak_rss_mb %.1f MB\n", wave.peakRssMb);
+    for (const char* extension : {"wav", "flac", "ogg", "opus", "mp3"}) {
+        const FileRender r = std::strcmp(extension, "wav") == 0 ? wave : ChildRender(argv[0], 100, extension);
+        std::printf("render_100kb_%s_s %.2f s\n", extension, r.seconds);
+        std::printf("render_100kb_%s_against_wav %.2f ratio\n", extension, wave.seconds > 0 ? r.seconds / wave.seconds : 0);
+        std::printf("render_100kb_%s_file_mb %.1f MB\n", extension, static_cast<double>(r.bytes) / (1024.0 * 1024.0));
+        std::printf("render_100kb_%s_peak_rss_mb %.1f MB\n", extension, r.peakRssMb);
+    }
     return audioOk ? 0 : 2;
 }

@@ -1,0 +1,55 @@
+#include "tools/lexavo-say/batch_inputs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace lexavo::say {
+namespace fs = std::filesystem;
+
+std::vector<BatchItem> BatchItems(const std::vector<std::string>& names, const std::string& outputFolder,
+                                  const std::string& extension) {
+    std::vector<BatchItem> items;
+    for (const auto& name : names) {
+        std::error_code ec;
+        if (!fs::is_directory(name, ec)) {
+            items.push_back({name, {}, {}});
+            continue;
+        }
+        std::vector<std::string> texts;
+        for (const auto& entry : fs::directory_iterator(name, ec)) {
+            std::error_code typeError;
+            if (entry.path().extension() == ".txt" && entry.is_regular_file(typeError)) texts.push_back(entry.path().string());
+        }
+        if (ec) {
+            items.push_back({name, {}, "cannot list the folder: " + ec.message()});
+            continue;
+        }
+        if (texts.empty()) items.push_back({name, {}, "the folder holds no .txt file"});
+        std::sort(texts.begin(), texts.end());
+        for (auto& text : texts) items.push_back({std::move(text), {}, {}});
+    }
+    std::map<std::string, std::vector<std::size_t>> byOutput;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        BatchItem& item = items[i];
+        if (!item.fault.empty()) continue;
+        const fs::path stem = fs::path(item.input).stem();
+        if (stem.empty() || stem == "." || stem == "..") {
+            item.fault = "no file name to name its audio after";
+            continue;
+        }
+        item.output = (fs::path(outputFolder) / stem).string() + "." + extension;
+        byOutput[item.output].push_back(i);
+    }
+    for (const auto& [output, sharing] : byOutput) {
+        if (sharing.size() < 2) continue;
+        for (std::size_t i : sharing) {
+            items[i].fault = "another input would also be written to " + output;
+            items[i].output.clear();
+        }
+    }
+    return items;
+}
+
+}  // namespace lexavo::say

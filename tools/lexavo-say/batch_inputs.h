@@ -1,0 +1,22 @@
+// The inputs of a batch: text files named one by one, or every .txt file in a folder, each
+// rendered into a file of the same name in the output folder ("ch1.txt" → "out/ch1.flac").
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lexavo::say {
+
+struct BatchItem {
+    std::string input;   // the text file
+    std::string output;  // the audio file it is rendered into; empty when it cannot be
+    std::string fault;   // why it cannot be, for the one line that reports it
+};
+
+// `names` are files or folders (a folder gives its .txt files, by name, not its subfolders);
+// `extension` the output format's, without the dot. Two inputs that would write the same
+// file both get a fault instead, so that neither overwrites the other.
+std::vector<BatchItem> BatchItems(const std::vector<std::string>& names, const std::string& outputFolder,
+                                  const std::string& extension);
+
+}  // namespace lexavo::say

@@ -1,0 +1,31 @@
+// Shows a text as it is spoken, the word being spoken highlighted, as `say -i` does. On a
+// terminal the word is drawn in reverse video and drawn plain again once the next one comes;
+// elsewhere the text is written out plainly, word by word.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace lexavo::say {
+
+class WordHighlighter {
+public:
+    // `text` is the text spoken, as the voice places its words (UTF-16 units).
+    WordHighlighter(std::u16string text, bool terminal, std::FILE* out = stdout);
+    // The voice reached the word at [position, position + length); earlier places are ignored.
+    void Reach(std::size_t position, std::size_t length);
+    // Writes the rest of the text and ends the line.
+    void Finish();
+
+private:
+    void Write(std::size_t from, std::size_t to);
+    void Unhighlight();
+
+    std::u16string text_;
+    bool terminal_;
+    std::FILE* out_;
+    std::size_t written_ = 0;                 // the text before this is on the screen
+    std::size_t wordBegin_ = 0, wordEnd_ = 0;  // the word drawn highlighted, if any
+};
+
+}  // namespace lexavo::say
