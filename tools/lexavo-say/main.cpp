@@ -170,6 +170,15 @@ double AudioBytesPerSecond(sp::ISpVoice* voice) {
     return rate;
 }
 
+// Renders into `path`, a progress line on a terminal showing how far it is; stopped by Ctrl+C.
+bool RenderWithProgress(const SpeechClient& client, ETextToSpeech* record, int mode, const std::string& text,
+                        const std::string& path, std::string label, bool quiet) {
+    sp::ISpVoice* voice = client.PlatformVoice(record);
+    say::ProgressLine line{!quiet && ::isatty(2), std::move(label), SpokenText(mode, text).size(), AudioBytesPerSecond(voice)};
+    say::RenderWatch watch(voice, std::move(line));
+    return client.SpeakToFile(record, mode, text.c_str(), path.c_str());
+}
+
 struct Options {
     bool list = false, pinyin = false, interactive = false, quiet = false;
     std::optional<std::string> voice, file, outputFolder;
@@ -264,8 +273,6 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const Options
     if (::mkdir(o.outputFolder->c_str(), 0777) != 0 && errno != EEXIST)
         return Fail("cannot make the folder " + *o.outputFolder + ": " + std::strerror(errno));
     const std::vector<say::BatchItem> items = say::BatchItems(o.inputs, *o.outputFolder, o.format);
-    sp::ISpVoice* voice = client.PlatformVoice(record);
-    const double bytesPerSecond = AudioBytesPerSecond(voice);
     int failed = 0;
     for (std::size_t k = 0; k < items.size(); ++k) {
         const say::BatchItem& item = items[k];
@@ -283,13 +290,8 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const Options
                 fault = "cannot read the text file: " + sp::StatusMessage(hr);
         }
         if (fault.empty()) {
-            bool written;
-            {
-                say::ProgressLine line{!o.quiet && ::isatty(2), "[" + std::to_string(k + 1) + "/" + std::to_string(items.size()) + "] " + item.input,
-                                       SpokenText(mode, text).size(), bytesPerSecond};
-                say::RenderWatch watch(voice, std::move(line));
-                written = client.SpeakToFile(record, mode, text.c_str(), item.output.c_str());
-            }
+            const std::string label = "[" + std::to_string(k + 1) + "/" + std::to_string(items.size()) + "] " + item.input;
+            const bool written = RenderWithProgress(client, record, mode, text, item.output, label, o.quiet);
             if (say::StopSignal()) return Stopped(item.output);
             if (!written) fault = item.output + " was not written: " + sp::StatusMessage(client.LastResult(record));
         }
@@ -376,14 +378,8 @@ int Run(int argc, char** argv) {
 
     if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
     if (const auto fault = InputFault(o.mode, text)) return Fail(*fault + (o.file ? "; " + *o.file + " was not written" : ""));
-    sp::ISpVoice* voice = client.PlatformVoice(&speech.record);
     if (o.file) {
-        bool written;
-        {
-            say::ProgressLine line{!o.quiet && ::isatty(2), {}, SpokenText(o.mode, text).size(), AudioBytesPerSecond(voice)};
-            say::RenderWatch watch(voice, std::move(line));
-            written = client.SpeakToFile(&speech.record, o.mode, text.c_str(), o.file->c_str());
-        }
+        const bool written = RenderWithProgress(client, &speech.record, o.mode, text, *o.file, {}, o.quiet);
         if (say::StopSignal()) return Stopped(*o.file);
         if (!written) return Fail(*o.file + " was not written: " + sp::StatusMessage(client.LastResult(&speech.record)));
         return 0;
@@ -391,7 +387,7 @@ int Run(int argc, char** argv) {
     if (o.interactive) return SpeakInteractively(client, &speech.record, o.mode, text);
     bool spoken;
     {
-        say::RenderWatch watch(voice, {});  // stops the voice on Ctrl+C
+        say::RenderWatch watch(client.PlatformVoice(&speech.record), {});  // stops the voice on Ctrl+C
         spoken = client.Speak(&speech.record, o.mode, text.c_str(), -1);
     }
     if (say::StopSignal()) return Stopped({});

@@ -66,5 +66,35 @@ TEST(ChineseText, MarksAndLineBreaksPauseAndCharactersWithoutAReadingAreLeftOut)
     for (const auto& c : cases) EXPECT_EQ(NormaliseChineseText(c.in), c.out) << c.name;
 }
 
+// Each part of what is read leads back to what it was written as, through every step.
+TEST(ChineseText, WhatIsReadKeepsWhereItCameFrom) {
+    const struct {
+        const char* in;
+        const char* read;     // a part of the result...
+        const char* written;  // ...and the bytes of `in` it came from
+    } cases[] = {
+        {"我有2个", "两", "2"},
+        {"我有2个", "个", "个"},
+        {"花了12.5元", "十二点五", "12.5"},
+        {"2024-05-01到", "二零二四年五月一日", "2024-05-01"},
+        {"2024-05-01到", "到", "到"},
+        {"涨了35%。", "百分之三十五", "35%"},
+        {"零下-5℃", "零下五摄氏度", "-5℃"},
+        {"你好,世界", "，", ","},
+        {"你好,世界", "世界", "世界"},
+        {"有３个", "三", "３"},
+        {"吉𠮷家", "家", "家"},
+        {"10:30见", "十点三十分", "10:30"},
+        {"第一行\n第二行", "第二行", "第二行"},
+    };
+    for (const auto& c : cases) {
+        const MappedText read = NormaliseChineseTextMapped(c.in);
+        const std::size_t at = read.Text().find(c.read);
+        ASSERT_NE(at, std::string::npos) << c.in << " read as " << read.Text();
+        const SourceSpan from = read.SourceOf(at, at + std::string_view(c.read).size());
+        EXPECT_EQ(std::string_view(c.in).substr(from.begin, from.end - from.begin), c.written) << c.in << ": " << c.read;
+    }
+}
+
 }  // namespace
 }  // namespace lexavo::sp

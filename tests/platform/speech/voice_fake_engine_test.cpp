@@ -204,6 +204,30 @@ TEST_F(VoiceQueue, PurgeDropsTheUtteranceInProgressAndEverythingQueued) {
     EXPECT_EQ(voice_->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr), S_OK);
 }
 
+// A caller waiting on a synchronous request that another thread purged learns that it was
+// not spoken (a file stream is then not completed), the one in progress and a queued one alike.
+TEST_F(VoiceQueue, ASynchronousRequestPurgedFromAnotherThreadReturnsAborted) {
+    CloseGate();
+    HRESULT inProgress = S_OK, queued = S_OK;
+    std::thread first([&] { inProgress = voice_->Speak(u"first", 0, nullptr); });
+    WaitForJobs(1);
+    ASSERT_EQ(voice_->Speak(u"second", SPF_ASYNC, nullptr), S_OK);
+    std::thread third([&] { queued = voice_->Speak(u"third", 0, nullptr); });
+    for (int i = 0; i < 200; ++i) {
+        SPVOICESTATUS status{};
+        voice_->GetStatus(&status, nullptr);
+        if (status.ulLastStreamQueued == 3) break;
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(voice_->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr), S_OK);
+    first.join();
+    third.join();
+    EXPECT_EQ(inProgress, E_ABORT);
+    EXPECT_EQ(queued, E_ABORT);
+    OpenGate();
+    EXPECT_EQ(voice_->Speak(u"after", 0, nullptr), S_OK);
+}
+
 TEST_F(VoiceQueue, EachRequestKeepsTheRateAndTextModeItWasGiven) {
     ASSERT_EQ(voice_->SetRate(-10), S_OK);
     ASSERT_EQ(voice_->Speak(u"<b>plain</b>", SPF_ASYNC, nullptr), S_OK);

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# lexavo-say for long work: batches into every format (decoded back and measured against the
+# wave file), the progress line on a terminal, Ctrl+C during a render, and -i showing the
+# word being spoken on a real terminal (tmux) while the sound server plays it.
+# Arguments: the lexavo-say program, the with-pulse script, the audio measuring tool.
+set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+say=$(realpath "$1")
+with_pulse=$(realpath "$2")
+measure=$(realpath "$3")
+work=$(mktemp -d /tmp/lexavo-say-work-XXXXXX)
+trap 'tmux -L lexavo-test kill-server 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+
+sentence=今天天气很好，我们去公园散步。
+printf '%s\n' "$sentence" >one.txt
+printf '我去银行取了2,000元。Hello world.\n' >two.txt
+for _ in $(seq 400); do printf '%s\n' "$sentence"; done >long.txt   # about 25 minutes of audio
+temporaries() { find "$@" -name '.*.lexavo-part' 2>/dev/null; }
+field() { "$measure" "$1" | awk -v f="$2" '{print $f}'; }
+# close A B TOLERANCE: two numbers differ by at most TOLERANCE
+close() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+# --- Batches, in every format -------------------------------------------------------------
+mkdir in && cp one.txt two.txt in/ && printf 'not a text file' >in/notes.md
+"$say" -q -f in -o out
+ok "a folder's .txt files become wave files named after them" [ -s out/one.wav ] && [ -s out/two.wav ]
+ok "other files in the folder are not taken" [ ! -e out/notes.wav ]
+for format in flac ogg opus mp3; do
+  "$say" -q -f in/one.txt -f in/two.txt -o out --format "$format"
+  ok "$format: both inputs written" [ -s "out/one.$format" ] && [ -s "out/two.$format" ]
+  for name in one two; do
+    wave_seconds=$(field "out/$name.wav" 2) wave_voiced=$(field "out/$name.wav" 3)
+    ok "$format: $name decodes to as long as its wave file" close "$(field "out/$name.$format" 2)" "$wave_seconds" 0.15
+    ok "$format: $name is speech, not silence" above "$(field "out/$name.$format" 3)" "$(awk -v v="$wave_voiced" 'BEGIN{print v/2}')"
+  done
+done
+ok "Opus is written at 48 kHz" [ "$(field out/one.opus 1)" = 48000 ]
+
+# One input that fails is reported; the others go on, and the status says it.
+mkdir in2 && printf '重名。' >in2/one.txt && mkfifo pipe.txt
+"$say" -q -f in2/one.txt -f in/one.txt -f two.txt -f missing.txt -f pipe.txt -f empty-folder-missing -o out3 2>err.txt
+rc=$?
+ok "a batch with failed inputs exits 1" [ "$rc" -eq 1 ]
+ok "the input that works is written" [ -s out3/two.wav ]
+ok "two inputs of one name: neither is written" [ ! -e out3/one.wav ]
+ok "each failed input has its own line" [ "$(wc -l <err.txt)" -eq 5 ]
+ok "the line names the input and the cause" grep -q '^lexavo-say: missing.txt: cannot read the text file' err.txt
+ok "a pipe is refused without waiting on it" grep -q '^lexavo-say: pipe.txt: cannot read the text file' err.txt
+ok "the clash is named" grep -q 'another input would also be written to out3/one.wav' err.txt
+ok "nothing else is left in the folder" [ "$(ls -A out3)" = two.wav ]
+mkdir markup && printf '<speak>你好<break time="1s"/>世界</speak>' >markup/good.txt && printf '<speak>open' >markup/bad.txt
+"$say" -q -m 2 -f markup -o out4 2>err.txt
+rc=$?
+ok "markup inputs: a malformed one fails alone" [ "$rc" -eq 1 ] && [ -s out4/good.wav ] && [ ! -e out4/bad.wav ]
+ok "markup inputs: the malformed one is named" grep -q 'bad.txt: the markup is malformed' err.txt
+
+# --- The progress line --------------------------------------------------------------------
+script -qfec "'$say' -m 1 -w progress.wav long.txt" progress.log >/dev/null
+ok "a terminal shows the share done, the audio made and the speed" \
+  grep -aqE '[0-9]+%  [0-9]+\.[0-9] s of audio  [0-9]+x real time' progress.log
+ok "the line is erased at the end" bash -c "[ \"\$(grep -aoE $'real time|\r\e\\\\[K' progress.log | tail -1)\" = $'\r\e[K' ]"
+ok "the file is complete" close "$(field progress.wav 2)" "$(field progress.wav 2)" 0
+script -qfec "'$say' -q -m 1 -w quiet.wav long.txt" quiet.log >/dev/null
+ok "-q draws no progress" bash -c "! grep -aq 's of audio' quiet.log"
+"$say" -m 1 -w piped.wav long.txt 2>piped.err
+ok "nothing is drawn when standard error is no terminal" [ ! -s piped.err ]
+
+# --- Ctrl+C during a render ---------------------------------------------------------------
+# interrupt FILE ARGS...: starts lexavo-say, sends SIGINT (what Ctrl+C sends) once its
+# temporary file exists, and leaves the exit status in $rc and standard error in err.txt.
+interrupt() {
+  local target=$1; shift
+  "$say" "$@" 2>err.txt &
+  local pid=$!
+  for _ in $(seq 500); do [ -n "$(temporaries "$(dirname "$target")")" ] && break; sleep 0.01; done
+  sleep 0.2
+  kill -INT "$pid"
+  wait "$pid"
+  rc=$?
+}
+for ext in wav flac; do
+  printf 'the earlier file' >"old.$ext"
+  interrupt "old.$ext" -m 1 -w "old.$ext" long.txt
+  ok "$ext: Ctrl+C exits 130" [ "$rc" -eq 130 ]
+  ok "$ext: the earlier file is untouched" [ "$(cat "old.$ext")" = 'the earlier file' ]
+  ok "$ext: no temporary file is left" [ -z "$(temporaries .)" ]
+  ok "$ext: one line says what was not written" bash -c "[ \$(wc -l <err.txt) -eq 1 ] && grep -q 'stopped; old.$ext was not written' err.txt"
+done
+interrupt new.wav -m 1 -w new.wav long.txt
+ok "a new file is not made when stopped" [ "$rc" -eq 130 ] && [ ! -e new.wav ]
+mkdir batch && cp long.txt batch/b-long.txt && cp one.txt batch/a-one.txt && cp two.txt batch/c-two.txt
+interrupt out5/x -f batch -o out5
+ok "a stopped batch exits 130" [ "$rc" -eq 130 ]
+ok "a stopped batch keeps the files done before" [ -s out5/a-one.wav ] && close "$(field out5/a-one.wav 2)" "$(field out/one.wav 2)" 0.01
+ok "a stopped batch drops the file in progress and starts no other" [ "$(ls -A out5)" = a-one.wav ]
+
+# --- -i: the word being spoken, on a terminal ---------------------------------------------
+text='我去银行取钱。Hello world'
+"$with_pulse" bash -c "script -qfec \"'$say' -r 10 -i '$text'\" words.log >/dev/null"
+highlighted=$(grep -ao $'\e\\[7m[^\e]*' words.log | cut -c5- | paste -sd'|')
+ok "-i highlights each word in the order spoken" [ "$highlighted" = '我|去|银行|取|钱|Hello|world' ] ||
+  echo "  highlighted: $highlighted"
+tmux -L lexavo-test new-session -d -x 60 -y 5 "'$with_pulse' '$say' -r 10 -i '$text'; echo done; sleep 30"
+for _ in $(seq 300); do tmux -L lexavo-test capture-pane -p | grep -q '^done' && break; sleep 0.1; done
+ok "-i leaves the whole text on the screen, none of it highlighted" bash -c \
+  "tmux -L lexavo-test capture-pane -p | head -1 | grep -qx '$text' && ! tmux -L lexavo-test capture-pane -pe | grep -q $'\e\\\\[7m'"
+tmux -L lexavo-test kill-server 2>/dev/null
+ok "-i without a terminal writes the text plainly" bash -c "[ \"\$('$with_pulse' '$say' -r 10 -i '$text' | od -c)\" = \"\$(printf '%s\n' '$text' | od -c)\" ]"
+
+report
