@@ -208,7 +208,7 @@ public:
     bool Consume(const std::int16_t* samples, std::size_t count) override { return next_.Consume(samples, count); }
     void Mark(const TextBoundary& b) override {
         const std::size_t from = ByteOfChar(b.begin);
-        const std::size_t to = std::max(from, ByteOfChar(b.begin + b.length));
+        const std::size_t to = BytesOn(from, b.length);
         SourceSpan span = map_ ? map_->SourceOf(from, to) : SourceSpan{from + offset_, to + offset_};
         // In markup the library places an entity's word at its last character: "&amp;" at ";".
         if (markup_ && !map_ && span.begin < jobText_.size() && jobText_[span.begin] == ';') {
@@ -232,6 +232,16 @@ private:
             ++char_;
         }
         return byte_;
+    }
+
+    // The byte `chars` characters on from byte `from`, leaving the running count where it is.
+    std::size_t BytesOn(std::size_t from, std::size_t chars) const {
+        while (chars-- > 0 && from < read_.size()) {
+            std::size_t length;
+            Utf8CodePointAt(read_, from, &length);
+            from += length;
+        }
+        return from;
     }
 
     EspeakAdapter::Consumer& next_;

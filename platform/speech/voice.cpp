@@ -406,8 +406,7 @@ public:
             id = SPEI_SENTENCE_BOUNDARY;
         }
         const std::size_t from = Utf16Offset(begin);
-        const std::size_t to = Utf16Offset(begin + length);
-        voice_.QueueEvent(id, stream_, samplesBefore * bytesPerSample_, static_cast<WPARAM>(to - from),
+        voice_.QueueEvent(id, stream_, samplesBefore * bytesPerSample_, static_cast<WPARAM>(Utf16Units(begin, begin + length)),
                           static_cast<LPARAM>(from));
     }
 
@@ -452,13 +451,20 @@ private:
         }
         return i - begin;
     }
-    // UTF-16 units before byte `at`, counted on from the last place asked for.
+    // UTF-16 units in bytes [from, to).
+    std::size_t Utf16Units(std::size_t from, std::size_t to) const {
+        std::size_t units = 0;
+        for (std::size_t n; from < to && from < text_.size(); from += n) units += Utf8CodePointAt(text_, from, &n) >= 0x10000 ? 2 : 1;
+        return units;
+    }
+    // UTF-16 units before byte `at`, counted on from the last place asked for: places only move
+    // on, so a long text is walked once.
     std::size_t Utf16Offset(std::size_t at) {
         if (at < byte_) byte_ = units_ = 0;
-        while (byte_ < at && byte_ < text_.size()) {
-            std::size_t n;
-            units_ += Utf8CodePointAt(text_, byte_, &n) >= 0x10000 ? 2 : 1;
-            byte_ += n;
+        const std::size_t to = std::min(at, text_.size());
+        if (to > byte_) {
+            units_ += Utf16Units(byte_, to);
+            byte_ = to;
         }
         return units_;
     }
