@@ -1,21 +1,20 @@
 // lexavo-say: list the voices, choose one, and speak a text aloud or into an audio file, or
 // render many text files into a folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
-#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/speech/audio_file_writer.h"
 #include "platform/speech/frontend/front_end.h"
 #include "platform/speech/markup.h"
 #include "platform/speech/settings.h"
@@ -25,6 +24,7 @@
 #include "speech/host.h"
 #include "speech/speech_client.h"
 #include "tools/lexavo-say/batch_inputs.h"
+#include "tools/lexavo-say/options.h"
 #include "tools/lexavo-say/render_watch.h"
 #include "tools/lexavo-say/stop_signals.h"
 #include "tools/lexavo-say/word_highlighter.h"
@@ -35,47 +35,6 @@ using namespace lexavo::speech;
 namespace sp = lexavo::sp;
 namespace host = lexavo::host;
 namespace say = lexavo::say;
-
-constexpr const char* kUsage =
-    "usage: lexavo-say --list\n"
-    "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-i] [TEXT...]\n"
-    "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-q] -w FILE [--quality Q] [TEXT...]\n"
-    "       lexavo-say [-v DESCRIPTION] [-r RATE] [-q] -f INPUT [-f INPUT...] -o FOLDER [--format F] [--quality Q]\n"
-    "       lexavo-say --pinyin [TEXT...]\n"
-    "\n"
-    "Speaks TEXT (or, when no TEXT is given, standard input) aloud and waits until it is\n"
-    "spoken, or renders it into FILE, or renders each INPUT into a file in FOLDER.\n"
-    "\n"
-    "  --list          print the voice descriptions, one a line, in the order of the voices\n"
-    "  --pinyin        print what the Mandarin voices read for TEXT: syllables with their tone\n"
-    "                  (1-4, 5 the neutral tone), punctuation, and Latin words as written\n"
-    "  -v DESCRIPTION  the voice whose description is exactly DESCRIPTION (as --list shows it);\n"
-    "                  without -v the first Chinese voice is used\n"
-    "  -r RATE         speaking rate from -10 (about three times slower) to 10 (about three\n"
-    "                  times faster); 0 is normal\n"
-    "  -m MODE         0 plain text (default), 1 TEXT names a UTF-8 text file to read,\n"
-    "                  2 SSML markup, 3 nothing is spoken\n"
-    "  -i              interactive: show the text while it is spoken aloud, the word being\n"
-    "                  spoken highlighted\n"
-    "  -w FILE         write an audio file instead of playing, in the format its name ends in:\n"
-    "                  .wav (RIFF/WAVE), .flac, .ogg (Vorbis), .opus or .mp3; an existing file\n"
-    "                  is replaced once the new one is complete, and stays as it was on any failure\n"
-    "  -f INPUT        a UTF-8 text file (SSML with -m 2), or a folder whose .txt files are all\n"
-    "                  taken; may be given many times, with -o\n"
-    "  -o FOLDER       render each input into FOLDER, named after it: ch1.txt gives FOLDER/ch1.wav;\n"
-    "                  FOLDER is made when missing. A failed input is reported and the others go on\n"
-    "  --format F      the format of the files -o writes: wav (default), flac, ogg, opus or mp3\n"
-    "  --quality Q     for .flac, .ogg, .opus and .mp3: the encoder's quality from 0 to 1\n"
-    "  -q              quiet: no progress line while a file is written\n"
-    "  -h, --help      this text\n"
-    "\n"
-    "While a file is written and standard error is a terminal, one line shows how much of the\n"
-    "text is done, the seconds of audio made and the speed against real time. Ctrl+C stops:\n"
-    "the file being written is dropped and an older file of that name stays as it was.\n"
-    "\n"
-    "Voices are the files in voices/ beside this program. The exit status is 0 on success,\n"
-    "1 when a voice, rate, mode or file cannot be used or speaking fails (with -o: when any\n"
-    "input failed), and 128 plus the signal's number when stopped (130 for Ctrl+C).\n";
 
 // The host services the speech layer asks for: memory, and no windows.
 std::intptr_t Host(std::int32_t code, std::intptr_t p1, std::intptr_t) {
@@ -93,15 +52,6 @@ std::intptr_t Host(std::int32_t code, std::intptr_t p1, std::intptr_t) {
 int Fail(const std::string& message) {
     std::cerr << "lexavo-say: " << message << "\n";
     return 1;
-}
-
-std::optional<int> ParseInt(const char* text) {
-    if (!text || !*text) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (*end || errno == ERANGE || v < -1000000 || v > 1000000) return std::nullopt;
-    return static_cast<int>(v);
 }
 
 // The fault in the input of modes 1 and 2, named before anything is spoken or written.
@@ -179,97 +129,8 @@ bool RenderWithProgress(const SpeechClient& client, ETextToSpeech* record, int m
     return client.SpeakToFile(record, mode, text.c_str(), path.c_str());
 }
 
-struct Options {
-    bool list = false, pinyin = false, interactive = false, quiet = false;
-    std::optional<std::string> voice, file, outputFolder;
-    int rate = 0, mode = 0;
-    bool rateGiven = false, modeGiven = false;
-    double quality = -1;  // the encoder's own
-    std::string format = "wav";
-    bool formatGiven = false;
-    std::vector<std::string> inputs;  // -f
-    std::vector<std::string> words;   // the text, when given on the command line
-};
-
-// The options, or the one line that says what is wrong with them.
-std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool* help) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "-h" || arg == "--help") {
-            *help = true;
-            return std::nullopt;
-        } else if (arg == "--list") {
-            o.list = true;
-        } else if (arg == "--pinyin") {
-            o.pinyin = true;
-        } else if (arg == "-i") {
-            o.interactive = true;
-        } else if (arg == "-q") {
-            o.quiet = true;
-        } else if (arg == "-v") {
-            const char* v = value();
-            if (!v) return "-v needs a voice description";
-            o.voice = v;
-        } else if (arg == "-r") {
-            const char* v = value();
-            const auto r = ParseInt(v);
-            if (!v) return "-r needs a rate";
-            if (!r || *r < -10 || *r > 10) return std::string("rate must be a whole number from -10 to 10: ") + v;
-            o.rate = *r;
-            o.rateGiven = true;
-        } else if (arg == "-m") {
-            const char* v = value();
-            const auto m = ParseInt(v);
-            if (!v) return "-m needs a mode";
-            if (!m || *m < 0 || *m > 3) return std::string("mode must be 0, 1, 2 or 3: ") + v;
-            o.mode = *m;
-            o.modeGiven = true;
-        } else if (arg == "-w") {
-            const char* v = value();
-            if (!v) return "-w needs a file name";
-            o.file = v;
-            // Refused before anything is spoken or written.
-            if (!sp::AudioFileFormatFor(*o.file))
-                return "cannot write " + *o.file + ": the name must end in one of " + sp::KnownAudioFileExtensions();
-        } else if (arg == "-f") {
-            const char* v = value();
-            if (!v) return "-f needs a text file or a folder";
-            o.inputs.emplace_back(v);
-        } else if (arg == "-o") {
-            const char* v = value();
-            if (!v) return "-o needs a folder";
-            o.outputFolder = v;
-        } else if (arg == "--format") {
-            const char* v = value();
-            if (!v || !sp::AudioFileFormatFor(std::string("x.") + v) || std::string(v).find('.') != std::string::npos)
-                return std::string("format must be one of ") + sp::KnownAudioFileExtensions() + ": " + (v ? v : "");
-            o.format = sp::AsciiLower(v);
-            o.formatGiven = true;
-        } else if (arg == "--quality") {
-            const char* v = value();
-            char* end = nullptr;
-            const double q = v ? std::strtod(v, &end) : -1;
-            if (!v || *end || !(q >= 0 && q <= 1)) return std::string("quality must be a number from 0 to 1: ") + (v ? v : "");
-            o.quality = q;
-        } else if (arg == "--") {
-            while (++i < argc) o.words.emplace_back(argv[i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + arg + " (see --help)";
-        } else {
-            o.words.push_back(arg);
-        }
-    }
-    if (!o.inputs.empty() != o.outputFolder.has_value()) return "-f and -o go together: inputs, and the folder to render them into";
-    if (o.outputFolder && (o.file || !o.words.empty())) return "-o renders the -f inputs; it takes no -w and no TEXT";
-    if (o.formatGiven && !o.outputFolder) return "--format is for -o; with -w the file name's extension gives the format";
-    if (o.outputFolder && o.modeGiven && o.mode != 0 && o.mode != 2) return "with -f the inputs are text files (-m 0) or markup files (-m 2)";
-    if (o.interactive && (o.file || o.outputFolder)) return "-i speaks aloud; it cannot be used with -w or -o";
-    return std::nullopt;
-}
-
 // Renders each batch input into its file; one that fails is reported and the others go on.
-int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const Options& o) {
+int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Options& o) {
     if (::mkdir(o.outputFolder->c_str(), 0777) != 0 && errno != EEXIST)
         return Fail("cannot make the folder " + *o.outputFolder + ": " + std::strerror(errno));
     const std::vector<say::BatchItem> items = say::BatchItems(o.inputs, *o.outputFolder, o.format);
@@ -337,11 +198,11 @@ int SpeakInteractively(const SpeechClient& client, ETextToSpeech* record, int mo
 }
 
 int Run(int argc, char** argv) {
-    Options o;
+    say::Options o;
     bool help = false;
-    if (const auto fault = ParseOptions(argc, argv, o, &help)) return Fail(*fault);
+    if (const auto fault = say::ParseOptions(argc, argv, o, &help)) return Fail(*fault);
     if (help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(say::kUsage, stdout);
         return 0;
     }
 

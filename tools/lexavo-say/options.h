@@ -1,0 +1,27 @@
+// lexavo-say's command line: its usage text and its options, checked against each other.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lexavo::say {
+
+extern const char* const kUsage;
+
+struct Options {
+    bool list = false, pinyin = false, interactive = false, quiet = false;
+    std::optional<std::string> voice, file, outputFolder;
+    int rate = 0, mode = 0;
+    bool rateGiven = false, modeGiven = false;
+    double quality = -1;  // the encoder's own
+    std::string format = "wav";
+    bool formatGiven = false;
+    std::vector<std::string> inputs;  // -f
+    std::vector<std::string> words;   // the text, when given on the command line
+};
+
+// The options, or the one line that says what is wrong with them; *help when --help was asked.
+std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool* help);
+
+}  // namespace lexavo::say
