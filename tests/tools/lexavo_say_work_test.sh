@@ -68,13 +68,13 @@ ok "-q draws no progress" bash -c "! grep -aq 's of audio' quiet.log"
 ok "nothing is drawn when standard error is no terminal" [ ! -s piped.err ]
 
 # --- Ctrl+C during a render ---------------------------------------------------------------
-# interrupt FILE ARGS...: starts lexavo-say, sends SIGINT (what Ctrl+C sends) once its
+# interrupt FILE ARGS...: starts lexavo-say, sends SIGINT (what Ctrl+C sends) once FILE's
 # temporary file exists, and leaves the exit status in $rc and standard error in err.txt.
 interrupt() {
   local target=$1; shift
   "$say" "$@" 2>err.txt &
   local pid=$!
-  for _ in $(seq 500); do [ -n "$(temporaries "$(dirname "$target")")" ] && break; sleep 0.01; done
+  for _ in $(seq 1000); do [ -n "$(temporaries "$(dirname "$target")" -name ".$(basename "$target").*")" ] && break; sleep 0.01; done
   sleep 0.2
   kill -INT "$pid"
   wait "$pid"
@@ -91,7 +91,7 @@ done
 interrupt new.wav -m 1 -w new.wav long.txt
 ok "a new file is not made when stopped" [ "$rc" -eq 130 ] && [ ! -e new.wav ]
 mkdir batch && cp long.txt batch/b-long.txt && cp one.txt batch/a-one.txt && cp two.txt batch/c-two.txt
-interrupt out5/x -f batch -o out5
+interrupt out5/b-long.wav -f batch -o out5
 ok "a stopped batch exits 130" [ "$rc" -eq 130 ]
 ok "a stopped batch keeps the files done before" [ -s out5/a-one.wav ] && close "$(field out5/a-one.wav 2)" "$(field out/one.wav 2)" 0.01
 ok "a stopped batch drops the file in progress and starts no other" [ "$(ls -A out5)" = a-one.wav ]
