@@ -212,10 +212,11 @@ public:
         SourceSpan span = map_ ? map_->SourceOf(from, to) : SourceSpan{from + offset_, to + offset_};
         // In markup the library places an entity's word at its last character: "&amp;" at ";".
         if (markup_ && !map_ && span.begin < jobText_.size() && jobText_[span.begin] == ';') {
-            const std::size_t amp = jobText_.rfind('&', span.begin);
-            if (amp != std::string_view::npos && span.begin - amp <= 10 &&
-                jobText_.substr(amp, span.begin - amp).find_first_of(" <>\t\n") == std::string_view::npos)
-                span.begin = amp;
+            const std::size_t from = span.begin - std::min<std::size_t>(span.begin, 10);
+            const std::string_view before = jobText_.substr(from, span.begin - from);
+            const std::size_t amp = before.rfind('&');
+            if (amp != std::string_view::npos && before.substr(amp).find_first_of(" <>\t\n") == std::string_view::npos)
+                span.begin = from + amp;
         }
         next_.Mark({b.kind, span.begin, span.end > span.begin ? span.end - span.begin : 0});
     }

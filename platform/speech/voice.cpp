@@ -444,10 +444,13 @@ private:
             break;
         }
         while (markup_ && i > begin) {
-            const std::size_t tag = text_.rfind('<', i - 1);
-            if (text_[i - 1] == ' ' || text_[i - 1] == '\n') --i;
-            else if (text_[i - 1] == '>' && tag != std::string::npos && tag >= begin && text_.compare(tag, 2, "</") == 0) i = tag;
-            else break;
+            if (text_[i - 1] == ' ' || text_[i - 1] == '\n') {
+                --i;
+                continue;
+            }
+            const std::size_t tag = std::string_view(text_).substr(begin, i - begin).rfind('<');
+            if (text_[i - 1] != '>' || tag == std::string_view::npos || text_.compare(begin + tag, 2, "</") != 0) break;
+            i = begin + tag;
         }
         return i - begin;
     }
