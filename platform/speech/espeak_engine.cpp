@@ -90,11 +90,15 @@ EngineText ComposeRuns(const std::vector<ReadingRun>& runs, const VoiceAttribute
         ssml.AppendInserted("<voice name=\"" + (run.reader == ReadingRun::Reader::Voice ? own : english) + "\">");
         if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("<say-as interpret-as=\"characters\">");
         const std::string& text = run.text.Text();
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            std::string escaped;
-            AppendEscaped(escaped, std::string_view(text).substr(i, 1));
-            const SourceSpan from = run.text.SourceOf(i, i + 1);
-            ssml.Append(escaped, from.begin, from.end);
+        if (text.find_first_of("&<>\"") == std::string::npos) {
+            ssml.Append(run.text);
+        } else {
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                std::string escaped;
+                AppendEscaped(escaped, std::string_view(text).substr(i, 1));
+                const SourceSpan from = run.text.SourceOf(i, i + 1);
+                ssml.Append(escaped, from.begin, from.end);
+            }
         }
         if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("</say-as>");
         ssml.AppendInserted("</voice>");
@@ -212,11 +216,11 @@ public:
         SourceSpan span = map_ ? map_->SourceOf(from, to) : SourceSpan{from + offset_, to + offset_};
         // In markup the library places an entity's word at its last character: "&amp;" at ";".
         if (markup_ && !map_ && span.begin < jobText_.size() && jobText_[span.begin] == ';') {
-            const std::size_t from = span.begin - std::min<std::size_t>(span.begin, 10);
-            const std::string_view before = jobText_.substr(from, span.begin - from);
+            const std::size_t near = span.begin - std::min<std::size_t>(span.begin, 10);
+            const std::string_view before = jobText_.substr(near, span.begin - near);
             const std::size_t amp = before.rfind('&');
             if (amp != std::string_view::npos && before.substr(amp).find_first_of(" <>\t\n") == std::string_view::npos)
-                span.begin = from + amp;
+                span.begin = near + amp;
         }
         next_.Mark({b.kind, span.begin, span.end > span.begin ? span.end - span.begin : 0});
     }
