@@ -107,6 +107,10 @@ for _ in $(seq 300); do tmux -L lexavo-test capture-pane -p | grep -q '^done' &&
 ok "-i leaves the whole text on the screen, none of it highlighted" bash -c \
   "tmux -L lexavo-test capture-pane -p | head -1 | grep -qx '$text' && ! tmux -L lexavo-test capture-pane -pe | grep -q $'\e\\\\[7m'"
 tmux -L lexavo-test kill-server 2>/dev/null
+# The text is untrusted: an escape sequence in it (here one that sets the terminal's title)
+# reaches the terminal as a replacement character, never as a command.
+"$with_pulse" "$say" -r 10 -i "$(printf '你好\e]0;owned\a世界\r')" >escaped.out
+ok "-i shows control characters, never sends them" bash -c "! grep -aq \$'\\e' escaped.out && grep -aq '你好�\\]0;owned�世界' escaped.out"
 ok "-i without a terminal writes the text plainly" bash -c "[ \"\$('$with_pulse' '$say' -r 10 -i '$text' | od -c)\" = \"\$(printf '%s\n' '$text' | od -c)\" ]"
 
 report

@@ -17,9 +17,15 @@ constexpr const char* kPlain = "\033[27m";
 WordHighlighter::WordHighlighter(std::u16string text, bool terminal, std::FILE* out)
     : text_(std::move(text)), terminal_(terminal), out_(out) {}
 
+// The text is untrusted: its control characters would drive the terminal (set its title,
+// write the clipboard), so they are shown as U+FFFD; a carriage return is dropped.
 void WordHighlighter::Write(std::size_t from, std::size_t to) {
     if (to <= from) return;
-    const std::string bytes = sp::Utf16ToUtf8(std::u16string_view(text_).substr(from, to - from));
+    std::u16string shown(std::u16string_view(text_).substr(from, to - from));
+    std::erase(shown, u'\r');
+    for (char16_t& c : shown)
+        if ((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F)) c = u'\uFFFD';
+    const std::string bytes = sp::Utf16ToUtf8(shown);
     std::fwrite(bytes.data(), 1, bytes.size(), out_);
 }
 
