@@ -93,7 +93,8 @@ struct SpeechObject {
     ~SpeechObject() { client.Destruct(&record); }
 };
 
-// The exit status of a run stopped by a signal, after the line that says what was dropped.
+// The exit status of a run stopped by a signal, after the line that says what was dropped (a
+// signal that came as the file was completed drops nothing).
 int Stopped(const std::string& dropped) {
     if (!dropped.empty()) std::cerr << "lexavo-say: stopped; " << dropped << " was not written\n";
     return 128 + say::StopSignal();
@@ -153,7 +154,7 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Op
         if (fault.empty()) {
             const std::string label = "[" + std::to_string(k + 1) + "/" + std::to_string(items.size()) + "] " + item.input;
             const bool written = RenderWithProgress(client, record, mode, text, item.output, label, o.quiet);
-            if (say::StopSignal()) return Stopped(item.output);
+            if (say::StopSignal()) return Stopped(written ? std::string() : item.output);
             if (!written) fault = item.output + " was not written: " + sp::StatusMessage(client.LastResult(record));
         }
         if (!fault.empty()) {
@@ -241,7 +242,7 @@ int Run(int argc, char** argv) {
     if (const auto fault = InputFault(o.mode, text)) return Fail(*fault + (o.file ? "; " + *o.file + " was not written" : ""));
     if (o.file) {
         const bool written = RenderWithProgress(client, &speech.record, o.mode, text, *o.file, {}, o.quiet);
-        if (say::StopSignal()) return Stopped(*o.file);
+        if (say::StopSignal()) return Stopped(written ? std::string() : *o.file);
         if (!written) return Fail(*o.file + " was not written: " + sp::StatusMessage(client.LastResult(&speech.record)));
         return 0;
     }
