@@ -172,11 +172,15 @@ int RssChild(std::size_t kilobytes, const std::string& extension) {
     CoInitialize(nullptr);
     auto voice = NewVoice();
     const std::string text = ChineseText(kilobytes * 1024 / 3);
-    const std::string path = "/tmp/lexavo-bench-" + std::to_string(::getpid()) + "." + extension;
+    // In a folder of its own: a guessable name in /tmp could be another user's link.
+    char folder[] = "/tmp/lexavo-bench-XXXXXX";
+    if (!::mkdtemp(folder)) return 1;
+    const std::string path = std::string(folder) + "/out." + extension;
     const double seconds = RenderToFile(voice.Get(), text, path);
     struct stat st {};
     const long long bytes = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     std::remove(path.c_str());
+    ::rmdir(folder);
     std::printf("%.1f %.3f %lld\n", PeakRssMb(), seconds, bytes);
     return 0;
 }
@@ -298,7 +302,7 @@ int main(int argc, char** argv) {
     std::printf("frontend_private_mb %.2f MB\n", privateMb);
     std::printf("mandarin_dictionary_mapped_resident_mb %.2f MB\n", mappedMb);
     std::printf("render_10kb_peak_rss_mb %.1f MB\n", ChildRender(argv[0], 10).peakRssMb);
-    // 100 KB of Chinese (about 2 h 40 min of audio) in each format, into files on disk.
+    // 100 KB of Chinese (about 2 h 24 min of audio) in each format, into files on disk.
     const FileRender wave = ChildRender(argv[0], 100);
     std::printf("render_100kb_peak_rss_mb %.1f MB\n", wave.peakRssMb);
     for (const char* extension : {"wav", "flac", "ogg", "opus", "mp3"}) {

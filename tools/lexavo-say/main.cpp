@@ -125,7 +125,9 @@ double AudioBytesPerSecond(sp::ISpVoice* voice) {
 bool RenderWithProgress(const SpeechClient& client, ETextToSpeech* record, int mode, const std::string& text,
                         const std::string& path, std::string label, bool quiet) {
     sp::ISpVoice* voice = client.PlatformVoice(record);
-    say::ProgressLine line{!quiet && ::isatty(2), std::move(label), SpokenText(mode, text).size(), AudioBytesPerSecond(voice)};
+    say::ProgressLine line{!quiet && ::isatty(2), std::move(label), 0, AudioBytesPerSecond(voice)};
+    // The text's length is only for the line: a file is not read twice for a line not shown.
+    if (line.shown) line.textUnits = SpokenText(mode, text).size();
     say::RenderWatch watch(voice, std::move(line));
     return client.SpeakToFile(record, mode, text.c_str(), path.c_str());
 }
