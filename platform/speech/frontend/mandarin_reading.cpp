@@ -47,6 +47,7 @@ struct Syllable {
     std::string reading;  // "yi1"
     bool lastOfWord;      // the last character of a word of two or more
     SourceSpan word;      // the whole word's bytes: a word is read, and shown, as one
+    SourceSpan self;      // the character's own bytes
 };
 
 int Tone(const std::string& s) { return s.empty() ? 0 : s.back() - '0'; }
@@ -74,7 +75,9 @@ void ChangeTones(std::vector<Syllable>& syl) {
 
 class Reader {
 public:
-    explicit Reader(const MandarinDictionary& dict) : dict_(dict) {}
+    // With `syllables`, every character read is also listed there, by its own bytes.
+    explicit Reader(const MandarinDictionary& dict, std::vector<MandarinSyllable>* syllables = nullptr)
+        : dict_(dict), syllables_(syllables) {}
 
     // Runs whose sources are bytes of `text`.
     std::vector<ReadingRun> Read(std::string_view text) {
@@ -210,14 +213,19 @@ private:
             for (std::size_t k = 0; k < w->chars; ++k, ++c) {
                 const std::string_view reading = given.size() == w->chars ? given[k] : dict_.CharReading(chars[c]);
                 if (reading.empty()) continue;  // no reading anywhere: left out
-                syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars, word});
+                const SourceSpan self = whole ? *whole : SourceSpan{base + starts[c], base + starts[c + 1]};
+                syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars, word, self});
             }
         }
         ChangeTones(syllables);
-        for (const auto& s : syllables) Voice(s.reading, s.word);
+        for (const auto& s : syllables) {
+            Voice(s.reading, s.word);
+            if (syllables_) syllables_->push_back({s.self, s.reading});
+        }
     }
 
     const MandarinDictionary& dict_;
+    std::vector<MandarinSyllable>* syllables_;
     std::string_view text_;
     std::vector<ReadingRun> runs_;
     bool lastWasEnglishWord_ = false;
@@ -231,6 +239,14 @@ std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictio
     std::vector<ReadingRun> runs = Reader(*dictionary).Read(text.Text());
     for (auto& run : runs) run.text.MapThrough(text);
     return runs;
+}
+
+std::vector<MandarinSyllable> ReadMandarinSyllables(std::string_view utf8, const MandarinDictionary& dictionary) {
+    const MappedText text = NormaliseChineseTextMapped(utf8);
+    std::vector<MandarinSyllable> syllables;
+    Reader(dictionary, &syllables).Read(text.Text());
+    for (auto& s : syllables) s.from = text.SourceOf(s.from.begin, s.from.end);
+    return syllables;
 }
 
 std::vector<ReadingRun> ReadMandarin(std::string_view utf8) {

@@ -9,6 +9,7 @@
 // left out. Without a dictionary the normalised text is handed on as it is.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,5 +23,14 @@ class MandarinDictionary;
 std::vector<ReadingRun> ReadMandarin(std::string_view utf8);
 // With the given one; null reads as if there were none.
 std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictionary* dictionary);
+
+// One Chinese character as read: the bytes of the input it stands for and its syllable
+// ("hang2"), tone changes made. A digit read as a character stands for the whole number.
+struct MandarinSyllable {
+    SourceSpan from;
+    std::string reading;
+};
+// The syllables that ReadMandarin reads, one per character, in order.
+std::vector<MandarinSyllable> ReadMandarinSyllables(std::string_view utf8, const MandarinDictionary& dictionary);
 
 }  // namespace lexavo::sp

@@ -1,0 +1,53 @@
+// lexavo-polyphones: how often the Mandarin front end reads the marked character of each
+// sentence of an annotated polyphone set right, and its commonest misses.
+//
+//   lexavo-polyphones [--set DIR] [--dictionary FILE] [--misses N] [--list]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/speech/frontend/mandarin_dictionary.h"
+#include "tools/lexavo-polyphones/polyphone_score.h"
+
+using namespace lexavo::sp;
+
+int main(int argc, char** argv) {
+    std::string set = LEXAVO_POLYPHONE_SET;
+    std::string dictionaryPath = LEXAVO_BIN_DIR "/data/mandarin.dict";
+    std::size_t shown = 25;
+    bool list = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--set" && i + 1 < argc) set = argv[++i];
+        else if (arg == "--dictionary" && i + 1 < argc) dictionaryPath = argv[++i];
+        else if (arg == "--misses" && i + 1 < argc) shown = std::strtoul(argv[++i], nullptr, 10);
+        else if (arg == "--list") list = true;
+        else {
+            std::fprintf(stderr, "usage: lexavo-polyphones [--set DIR] [--dictionary FILE] [--misses N] [--list]\n");
+            return 1;
+        }
+    }
+    std::string why;
+    const auto dictionary = MandarinDictionary::Open(dictionaryPath, &why);
+    if (!dictionary) {
+        std::fprintf(stderr, "lexavo-polyphones: %s: %s\n", dictionaryPath.c_str(), why.c_str());
+        return 1;
+    }
+    const PolyphoneScore score = ScorePolyphones(set + "/dev.sent", set + "/dev.lb", *dictionary);
+    if (!score.error.empty()) {
+        std::fprintf(stderr, "lexavo-polyphones: %s\n", score.error.c_str());
+        return 1;
+    }
+    if (list)
+        for (const auto& m : score.misses)
+            std::printf("%zu\t%s\t%s\t%s\n", m.line, m.expected.c_str(), m.read.c_str(), m.sentence.c_str());
+    std::printf("polyphone_accuracy %.2f%% (%zu of %zu sentences)\n", 100.0 * score.Accuracy(), score.right, score.sentences);
+    std::printf("commonest misses (character: annotated, read × times):\n");
+    std::size_t n = 0;
+    for (const auto& [miss, count] : score.CommonMisses()) {
+        if (n++ == shown) break;
+        const auto& [ch, expected, read] = miss;
+        std::printf("  %s: %s, %s × %zu\n", ch.c_str(), expected.c_str(), read.c_str(), count);
+    }
+    return 0;
+}
