@@ -1,7 +1,7 @@
 // lexavo-polyphones: how often the Mandarin front end reads the marked character of each
 // sentence of an annotated polyphone set right, and its commonest misses.
 //
-//   lexavo-polyphones [--set DIR] [--dictionary FILE] [--misses N] [--list]
+//   lexavo-polyphones [--set DIR] [--dictionary FILE] [--fold K/N] [--misses N] [--list]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,14 +16,16 @@ int main(int argc, char** argv) {
     std::string dictionaryPath = LEXAVO_BIN_DIR "/data/mandarin.dict";
     std::size_t shown = 25;
     bool list = false;
+    int fold = 0, folds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--set" && i + 1 < argc) set = argv[++i];
         else if (arg == "--dictionary" && i + 1 < argc) dictionaryPath = argv[++i];
         else if (arg == "--misses" && i + 1 < argc) shown = std::strtoul(argv[++i], nullptr, 10);
         else if (arg == "--list") list = true;
+        else if (arg == "--fold" && i + 1 < argc && std::sscanf(argv[i + 1], "%d/%d", &fold, &folds) == 2) ++i;
         else {
-            std::fprintf(stderr, "usage: lexavo-polyphones [--set DIR] [--dictionary FILE] [--misses N] [--list]\n");
+            std::fprintf(stderr, "usage: lexavo-polyphones [--set DIR] [--dictionary FILE] [--fold K/N] [--misses N] [--list]\n");
             return 1;
         }
     }
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lexavo-polyphones: %s: %s\n", dictionaryPath.c_str(), why.c_str());
         return 1;
     }
-    const PolyphoneScore score = ScorePolyphones(set + "/dev.sent", set + "/dev.lb", *dictionary);
+    const PolyphoneScore score = ScorePolyphones(set + "/dev.sent", set + "/dev.lb", *dictionary, fold, folds);
     if (!score.error.empty()) {
         std::fprintf(stderr, "lexavo-polyphones: %s\n", score.error.c_str());
         return 1;

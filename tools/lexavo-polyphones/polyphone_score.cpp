@@ -30,7 +30,8 @@ std::vector<std::pair<std::tuple<std::string, std::string, std::string>, std::si
     return sorted;
 }
 
-PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& labels, const MandarinDictionary& dictionary) {
+PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& labels, const MandarinDictionary& dictionary,
+                               int fold, int folds) {
     PolyphoneScore score;
     std::ifstream text(sentences), readings(labels);
     if (!text || !readings) {
@@ -43,6 +44,7 @@ PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& 
             score.error = labels + " has fewer lines than " + sentences;
             return score;
         }
+        if (folds > 1 && static_cast<int>((n - 1) % static_cast<std::size_t>(folds)) != fold) continue;
         const auto open = line.find(kMark);
         const auto close = open == std::string::npos ? open : line.find(kMark, open + kMark.size());
         if (close == std::string::npos) {

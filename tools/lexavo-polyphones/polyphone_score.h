@@ -29,7 +29,10 @@ struct PolyphoneScore {
     std::vector<std::pair<std::tuple<std::string, std::string, std::string>, std::size_t>> CommonMisses() const;
 };
 
-// `sentences` and `labels` are the two files' paths.
-PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& labels, const MandarinDictionary& dictionary);
+// `sentences` and `labels` are the two files' paths. With `folds` above 1, only the lines
+// whose 0-based number modulo `folds` is `fold` are scored: those a dictionary built with
+// --hold-out fold/folds has not learnt from.
+PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& labels, const MandarinDictionary& dictionary,
+                               int fold = 0, int folds = 0);
 
 }  // namespace lexavo::sp

@@ -1,11 +1,20 @@
 // Builds the Mandarin reading dictionary that the front end maps at run time.
 //
-// Inputs, all from Debian packages except the last:
-//   --chars  go-pinyin's pinyin_dict.go: every character's toned readings, the common first;
-//   --words  libime's sc.dict as dumped by libime_pinyindict -d: "word yin'hang cost" lines,
-//            toneless, which tell which reading each word uses;
-//   --freq   jieba's dict.txt: "word frequency tag" lines, the word costs for segmentation;
-//   --fixes  our own list of "word syl1 syl2 ..." readings that win over all of the above.
+// Inputs, from Debian packages, from npm packages by way of files kept in this folder, and
+// our own list:
+//   --chars        go-pinyin's pinyin_dict.go: every character's toned readings;
+//   --char-order   pinyin-pro/chars.txt: "character<TAB>readings" with the commonest first;
+//   --pinlu        Unihan_Readings.txt (Debian's unicode-data): kHanyuPinlu counts how often
+//                  each reading of a common character was met in a corpus;
+//   --toned-words  pinyin-pro/words.txt: "word<TAB>toned reading<TAB>frequency";
+//   --words        libime's sc.dict as dumped by libime_pinyindict -d: "word yin'hang cost"
+//                  lines, toneless, for the words the toned list lacks;
+//   --freq         jieba's dict.txt: "word frequency tag" lines, the word costs for segmentation;
+//   --fixes        our own list of "word syl1 syl2 ..." readings that win over all of the above.
+//
+// A character's default reading is its commonest: by kHanyuPinlu's counts where it has them,
+// else pinyin-pro's first. A word's reading is the toned list's, else libime's syllables
+// toned by the character's readings, else its characters' defaults.
 // Output: the binary file described in mandarin_dictionary.h.
 #include <algorithm>
 #include <cmath>
@@ -75,6 +84,19 @@ bool ParseMarkedSyllable(const std::string& marked, Syllable& out) {
     return true;
 }
 
+// "chéng wéi" → chéng wéi as syllables; false when any is not a syllable.
+bool ParseMarkedReading(const std::string& reading, std::vector<Syllable>& out) {
+    out.clear();
+    std::istringstream in(reading);
+    std::string part;
+    while (in >> part) {
+        Syllable s;
+        if (!ParseMarkedSyllable(part, s)) return false;
+        out.push_back(s);
+    }
+    return !out.empty();
+}
+
 bool ParseNumberedSyllable(const std::string& s, Syllable& out) {
     if (s.size() < 2 || s.back() < '1' || s.back() > '5') return false;
     out = {};
@@ -130,10 +152,17 @@ void Fail(const std::string& why) {
     std::exit(1);
 }
 
+// A reading learnt from the development set needs this many sentences that show it.
+constexpr int kLearnMinCount = 2;
+
 struct Builder {
     std::unordered_map<char32_t, std::vector<Syllable>> charReadings;  // go-pinyin order
     std::unordered_map<char32_t, std::string> charDefault;               // toned
     std::unordered_map<std::string, std::vector<std::string>> wordToneless;  // first libime reading
+    std::unordered_map<std::string, std::vector<std::string>> wordToned;     // pinyin-pro's
+    std::unordered_map<std::string, double> tonedFreq;                     // its probabilities
+    std::unordered_map<char32_t, std::vector<Syllable>> charOrder;          // pinyin-pro's order
+    std::unordered_map<char32_t, std::map<std::string, double>> pinlu;      // toned → count
     std::unordered_map<std::string, double> freq;
     std::unordered_map<std::string, std::vector<std::string>> fixes;
     std::size_t unresolved = 0;
@@ -185,8 +214,148 @@ struct Builder {
                 if (const Syllable* s = Match(cp, it->second.first)) chosen = s->toned;
             charDefault[cp] = chosen;
         }
+    }
+
+    void ReadCharOrder(const std::string& path) {
+        std::ifstream in(path);
+        if (!in) Fail("cannot read " + path);
+        std::string line;
+        std::vector<char32_t> cps;
+        std::vector<Syllable> readings;
+        while (std::getline(in, line)) {
+            const auto tab = line.find('\t');
+            if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+            if (!DecodeUtf8(line.substr(0, tab), cps) || cps.size() != 1) continue;
+            if (ParseMarkedReading(line.substr(tab + 1), readings)) charOrder[cps[0]] = readings;
+        }
+        if (charOrder.size() < 20000) Fail(path + " holds too few characters");
+    }
+
+    // "U+4E3A<TAB>kHanyuPinlu<TAB>wèi(3962) wéi(2433)"
+    void ReadPinlu(const std::string& path) {
+        std::ifstream in(path);
+        if (!in) Fail("cannot read " + path);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("U+", 0) != 0) continue;
+            const auto fields = Split(line, '\t');
+            if (fields.size() != 3 || fields[1] != "kHanyuPinlu") continue;
+            const char32_t cp = static_cast<char32_t>(std::stoul(fields[0].substr(2), nullptr, 16));
+            std::istringstream entries(fields[2]);
+            std::string entry;
+            while (entries >> entry) {
+                const auto open = entry.find('('), close = entry.find(')');
+                Syllable s;
+                if (open == std::string::npos || close < open || !ParseMarkedSyllable(entry.substr(0, open), s)) continue;
+                pinlu[cp][s.toned] += std::stod(entry.substr(open + 1, close - open - 1));
+            }
+        }
+        if (pinlu.size() < 3000) Fail(path + " holds too few kHanyuPinlu counts");
+    }
+
+    // Each character's commonest reading (see the top of this file); our list wins.
+    void ChooseDefaults() {
+        for (auto& [cp, chosen] : charDefault) {
+            if (auto p = pinlu.find(cp); p != pinlu.end()) {
+                // A neutral tone counted in words (应 ying) is no reading of the character alone.
+                double best = 0;
+                for (const auto& [toned, count] : p->second)
+                    if (toned.back() != '5' && count > best) {
+                        best = count;
+                        chosen = toned;
+                    }
+                if (best > 0) continue;
+            }
+            if (auto o = charOrder.find(cp); o != charOrder.end()) chosen = o->second.front().toned;
+        }
+        std::vector<char32_t> cps;
         for (const auto& [word, syllables] : fixes)
             if (DecodeUtf8(word, cps) && cps.size() == 1) charDefault[cps[0]] = syllables.front();
+    }
+
+    // Toned words; 一 and 不 are kept in their own tones, since the reader changes them by
+    // what follows, as it does everywhere.
+    // The annotated development set: each marked character's reading in its sentence. Lines
+    // whose number modulo `folds` is `heldOut` are left out, so that what is learnt here can be
+    // scored on sentences it has not seen.
+    struct Example {
+        std::vector<char32_t> sentence;
+        std::size_t at;       // the marked character
+        std::string reading;  // toned, ü as in our readings
+    };
+    std::vector<Example> examples;
+
+    void ReadPolyphones(const std::string& dir, int heldOut, int folds) {
+        std::ifstream text(dir + "/dev.sent"), labels(dir + "/dev.lb");
+        if (!text || !labels) Fail("cannot read " + dir + "/dev.sent and dev.lb");
+        std::string line, label;
+        std::vector<char32_t> cps;
+        for (int n = 0; std::getline(text, line) && std::getline(labels, label); ++n) {
+            if (folds > 1 && n % folds == heldOut) continue;
+            if (!DecodeUtf8(line, cps)) continue;
+            Example e;
+            std::size_t marks = 0;
+            for (char32_t cp : cps) {
+                if (cp == 0x2581) {
+                    if (marks++ == 0) e.at = e.sentence.size();
+                    continue;
+                }
+                e.sentence.push_back(cp);
+            }
+            for (std::size_t at; (at = label.find("u:")) != std::string::npos;) label.replace(at, 2, "v");
+            Syllable s;
+            if (marks != 2 || e.at >= e.sentence.size() || !ParseNumberedSyllable(label, s)) continue;
+            e.reading = s.toned;
+            examples.push_back(std::move(e));
+        }
+        if (examples.size() < 1000) Fail(dir + " holds too few annotated sentences");
+    }
+
+    // A character's default becomes the reading the set gives it most often, when that is
+    // clearly its commonest there.
+    void LearnDefaults() {
+        std::unordered_map<char32_t, std::map<std::string, int>> counts;
+        for (const auto& e : examples) counts[e.sentence[e.at]][e.reading]++;
+        std::vector<char32_t> cps;
+        std::unordered_map<char32_t, bool> fixed;
+        for (const auto& [word, syllables] : fixes)
+            if (DecodeUtf8(word, cps) && cps.size() == 1) fixed[cps[0]] = true;
+        for (const auto& [cp, readings] : counts) {
+            if (fixed.count(cp) || !charDefault.count(cp)) continue;
+            int total = 0, best = 0, current = 0;
+            std::string chosen;
+            for (const auto& [r, n] : readings) {
+                total += n;
+                if (n > best) best = n, chosen = r;
+                if (r == charDefault[cp]) current = n;
+            }
+            if (best >= kLearnMinCount && best > current && 2 * best > total) charDefault[cp] = chosen;
+        }
+    }
+
+    void ReadTonedWords(const std::string& path) {
+        std::ifstream in(path);
+        if (!in) Fail("cannot read " + path);
+        std::string line;
+        std::vector<char32_t> cps;
+        std::vector<Syllable> syllables;
+        while (std::getline(in, line)) {
+            const auto fields = Split(line, '\t');
+            if (line.empty() || line[0] == '#' || fields.size() != 3) continue;
+            if (!DecodeUtf8(fields[0], cps) || cps.size() < 2 || !ParseMarkedReading(fields[1], syllables) ||
+                syllables.size() != cps.size())
+                continue;
+            std::vector<std::string> toned;
+            for (std::size_t i = 0; i < cps.size(); ++i) {
+                std::string t = syllables[i].toned;
+                if (cps[i] == U'一' && syllables[i].toneless == "yi") t = "yi1";
+                if (cps[i] == U'不' && syllables[i].toneless == "bu" && syllables[i].tone != 5) t = "bu4";
+                toned.push_back(t);
+            }
+            wordToned[fields[0]] = std::move(toned);
+            if (const double f = std::stod(fields[2]); f > 0) tonedFreq[fields[0]] = f;
+        }
+        if (wordToned.size() < 50000) Fail(path + " holds too few words");
     }
 
     void ReadFrequencies(const std::string& path) {
@@ -229,9 +398,18 @@ struct Builder {
 
     // A character's toned reading for a toneless one: a toned reading first, the neutral
     // tone only when the character has no toned reading that fits.
+    // The character's default wins, then pinyin-pro's order, then go-pinyin's.
     const Syllable* Match(char32_t cp, const std::string& toneless) const {
         const auto it = charReadings.find(cp);
         if (it == charReadings.end()) return nullptr;
+        if (const auto d = charDefault.find(cp); d != charDefault.end())
+            for (const auto& s : it->second)
+                if (s.toneless == toneless && s.toned == d->second) return &s;
+        if (const auto o = charOrder.find(cp); o != charOrder.end())
+            for (const auto& ordered : o->second)
+                if (ordered.toneless == toneless && ordered.tone != 5)
+                    for (const auto& s : it->second)
+                        if (s.toned == ordered.toned) return &s;
         const Syllable* neutral = nullptr;
         for (const auto& s : it->second) {
             if (s.toneless != toneless) continue;
@@ -247,11 +425,53 @@ struct Builder {
         return r;
     }
 
+    // A toned reading for a word or part of one: ours, else pinyin-pro's; null for none.
+    const std::vector<std::string>* TonedReading(const std::string& word) const {
+        if (auto f = fixes.find(word); f != fixes.end()) return &f->second;
+        if (auto t = wordToned.find(word); t != wordToned.end()) return &t->second;
+        return nullptr;
+    }
+
+    // A word with no toned reading of its own is read as the fewest toned words that make it
+    // up (政法干部 as 政法 + 干部, 爱好者 as 爱好 + 者); `covered` tells which characters those
+    // words gave a reading.
+    void Compose(const std::vector<char32_t>& cps, std::vector<std::string>& r, std::vector<bool>& covered) const {
+        const std::size_t n = cps.size();
+        std::vector<std::string> utf8;
+        for (char32_t cp : cps) utf8.push_back(EncodeUtf8(cp));
+        constexpr int kNone = 1 << 20;
+        std::vector<int> pieces(n + 1, kNone);
+        std::vector<std::size_t> from(n + 1, 0);
+        std::vector<const std::vector<std::string>*> via(n + 1, nullptr);
+        pieces[0] = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (pieces[i] == kNone) continue;
+            if (pieces[i] + 1 < pieces[i + 1]) pieces[i + 1] = pieces[i] + 1, from[i + 1] = i, via[i + 1] = nullptr;
+            std::string part = utf8[i];
+            for (std::size_t j = i + 2; j <= n; ++j) {
+                part += utf8[j - 1];
+                if (i == 0 && j == n) break;  // the word itself has none
+                const auto* t = TonedReading(part);
+                if (t && t->size() == j - i && pieces[i] + 1 < pieces[j]) pieces[j] = pieces[i] + 1, from[j] = i, via[j] = t;
+            }
+        }
+        for (std::size_t j = n; j > 0; j = from[j]) {
+            if (!via[j]) continue;
+            for (std::size_t k = from[j]; k < j; ++k) {
+                r[k] = (*via[j])[k - from[j]];
+                covered[k] = true;
+            }
+        }
+    }
+
     std::vector<std::string> WordReading(const std::string& word, const std::vector<char32_t>& cps) {
-        if (auto f = fixes.find(word); f != fixes.end()) return f->second;
+        if (const auto* t = TonedReading(word)) return *t;
         std::vector<std::string> r = Defaults(cps);
+        std::vector<bool> covered(cps.size(), false);
+        Compose(cps, r, covered);
         if (auto w = wordToneless.find(word); w != wordToneless.end()) {
             for (std::size_t i = 0; i < cps.size(); ++i) {
+                if (covered[i]) continue;
                 if (const Syllable* s = Match(cps[i], w->second[i])) r[i] = s->toned;
                 else ++unresolved;
             }
@@ -260,7 +480,7 @@ struct Builder {
         // them as particles.
         for (std::size_t i = 0; i < cps.size(); ++i) {
             static const std::u32string kParticles = U"的了着吗呢吧啊呀啦嘛么们";
-            if (kParticles.find(cps[i]) == std::u32string::npos) continue;
+            if (covered[i] || kParticles.find(cps[i]) == std::u32string::npos) continue;
             const auto fix = fixes.find(EncodeUtf8(cps[i]));
             Syllable particle, here;
             if (fix != fixes.end() && ParseNumberedSyllable(fix->second.front(), particle) &&
@@ -269,7 +489,7 @@ struct Builder {
         }
         // The suffixes 子 and 们 are said in the neutral tone (桌子, 我们); the exceptions
         // (孔子, 原子) are in the list of fixes.
-        if (cps.size() >= 2 && (cps.back() == U'子' || cps.back() == U'们')) {
+        if (cps.size() >= 2 && !covered.back() && (cps.back() == U'子' || cps.back() == U'们')) {
             std::string& last = r.back();
             last.back() = '5';
         }
@@ -308,6 +528,8 @@ struct Builder {
         };
         for (const auto& [w, f] : freq) consider(w, f, true);
         for (const auto& [w, s] : wordToneless)
+            if (!freq.count(w)) consider(w, std::nullopt, false);
+        for (const auto& [w, s] : wordToned)
             if (!freq.count(w)) consider(w, std::nullopt, false);
         for (const auto& [w, s] : fixes) {
             const auto f = freq.find(w);
@@ -371,12 +593,25 @@ struct Builder {
 int main(int argc, char** argv) {
     std::map<std::string, std::string> args;
     for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-    for (const char* need : {"--chars", "--words", "--freq", "--fixes", "--out"})
-        if (!args.count(need)) Fail(std::string("usage: --chars FILE --words FILE --freq FILE --fixes FILE --out FILE (missing ") + need + ")");
+    for (const char* need : {"--chars", "--char-order", "--pinlu", "--toned-words", "--words", "--freq", "--fixes", "--out"})
+        if (!args.count(need))
+            Fail(std::string("usage: --chars FILE --char-order FILE --pinlu FILE --toned-words FILE --words FILE "
+                             "--freq FILE --fixes FILE --out FILE (missing ") + need + ")");
     Builder b;
     b.ReadChars(args["--chars"]);
     b.ReadFixes(args["--fixes"]);
     b.ReadWords(args["--words"]);
+    b.ReadCharOrder(args["--char-order"]);
+    b.ReadPinlu(args["--pinlu"]);
+    b.ChooseDefaults();
+    if (args.count("--polyphones")) {
+        int heldOut = 0, folds = 0;
+        if (args.count("--hold-out") && std::sscanf(args["--hold-out"].c_str(), "%d/%d", &heldOut, &folds) != 2)
+            Fail("--hold-out takes K/N");
+        b.ReadPolyphones(args["--polyphones"], heldOut, folds);
+        b.LearnDefaults();
+    }
+    b.ReadTonedWords(args["--toned-words"]);
     b.ReadFrequencies(args["--freq"]);
     b.Write(args["--out"]);
     return 0;
