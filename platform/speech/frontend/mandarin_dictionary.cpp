@@ -17,6 +17,24 @@ namespace {
 
 using namespace mandarin_format;
 
+// The UTF-8 of `c` into `out` (4 bytes at most); its length, 0 for no character.
+std::size_t EncodeUtf8(char32_t c, char* out) {
+    if (c < 0x80) return out[0] = static_cast<char>(c), 1;
+    if (c < 0x800) return out[0] = static_cast<char>(0xC0 | (c >> 6)), out[1] = static_cast<char>(0x80 | (c & 0x3F)), 2;
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    if (c > 0x10FFFF) return 0;
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
 std::uint32_t Read32(const unsigned char* p) {
     std::uint32_t v;
     std::memcpy(&v, p, sizeof v);
@@ -64,8 +82,9 @@ bool MandarinDictionary::Check(std::string* why) {
     const std::uint64_t charEnd = std::uint64_t(header_.charTable) + std::uint64_t(header_.charCount) * sizeof(CharEntry);
     const std::uint64_t indexEnd = std::uint64_t(header_.wordIndex) + std::uint64_t(header_.wordCount) * 4;
     const std::uint64_t poolEnd = std::uint64_t(header_.pool) + header_.poolSize;
+    const std::uint64_t contextEnd = std::uint64_t(header_.contextIndex) + std::uint64_t(header_.contextCount) * 4;
     if (std::memcmp(header_.magic, kMagic, sizeof kMagic) != 0 || header_.charTable < sizeof(Header) ||
-        charEnd > size_ || indexEnd > size_ || poolEnd > size_ || header_.poolSize == 0) {
+        charEnd > size_ || indexEnd > size_ || contextEnd > size_ || poolEnd > size_ || header_.poolSize == 0) {
         *why = "not a dictionary file of this version";
         return false;
     }
@@ -116,6 +135,27 @@ std::string_view MandarinDictionary::CharReading(char32_t c) const {
         else hi = mid;
     }
     return {};
+}
+
+std::string_view MandarinDictionary::PairReading(char32_t first, char32_t second, bool ofFirst) const {
+    char key[8];
+    const std::size_t a = EncodeUtf8(first, key), b = EncodeUtf8(second, key + a);
+    if (a == 0 || b == 0) return {};
+    const std::string_view pair(key, a + b);
+    const unsigned char* index = data_ + header_.contextIndex;
+    std::size_t lo = 0, hi = header_.contextCount;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (KeyAt(Read32(index + 4 * mid)) < pair) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo == header_.contextCount) return {};
+    const std::uint32_t at = Read32(index + 4 * lo);
+    if (KeyAt(at) != pair) return {};
+    const std::uint32_t firstAt = at + 1 + static_cast<std::uint32_t>(pair.size());
+    const std::string_view firstReading = PoolString(firstAt);
+    if (ofFirst) return firstReading;
+    return PoolString(firstAt + static_cast<std::uint32_t>(firstReading.size()) + 1);
 }
 
 void MandarinDictionary::WordsAt(std::string_view text, const std::vector<std::size_t>& charEnds,

@@ -40,6 +40,10 @@ public:
     // which each of text's first characters ends, so that words are tried whole characters
     // at a time.
     void WordsAt(std::string_view text, const std::vector<std::size_t>& charEnds, std::vector<Word>& out) const;
+    // How one character of the pair `first` `second` is read when it stands alone as a word
+    // next to the other: the first's reading with `ofFirst`, else the second's; empty when the
+    // pair says nothing.
+    std::string_view PairReading(char32_t first, char32_t second, bool ofFirst) const;
     std::uint16_t UnknownCost() const { return header_.unknownCost; }
     std::size_t FileBytes() const { return size_; }
     std::size_t WordCount() const { return header_.wordCount; }

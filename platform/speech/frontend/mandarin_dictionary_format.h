@@ -5,9 +5,15 @@
 //   Header
 //   CharEntry[charCount]        sorted by code point: each character's default toned reading
 //   uint32_t[wordCount]         pool offsets of the word records, sorted by the words' bytes
-//   pool                        readings ("hang2\0") and word records:
-//                               uint8 byte length, the word's UTF-8, uint16 cost,
-//                               its toned reading or "" when it is its characters' defaults, '\0'
+//   uint32_t[contextCount]      pool offsets of the pair records, sorted by the pairs' bytes
+//   pool                        readings ("hang2\0"), word records and pair records:
+//                               word: uint8 byte length, the word's UTF-8, uint16 cost,
+//                                     its toned reading or "" when it is its characters' defaults, '\0'
+//                               pair: uint8 byte length, two characters' UTF-8, the first's
+//                                     reading or "", '\0', the second's reading or "", '\0'
+//
+// A pair says how a character that stands alone as a word is read next to another one:
+// 一只 gives 只 zhi1 (a measure word), 教我 gives 教 jiao1 (to teach).
 #pragma once
 
 #include <cstddef>
@@ -15,7 +21,7 @@
 
 namespace lexavo::sp::mandarin_format {
 
-inline constexpr char kMagic[8] = {'L', 'X', 'M', 'D', 'I', 'C', 'T', '1'};
+inline constexpr char kMagic[8] = {'L', 'X', 'M', 'D', 'I', 'C', 'T', '2'};
 // Word costs are -ln(probability) times this, rounded.
 inline constexpr double kCostScale = 100.0;
 inline constexpr std::size_t kMaxWordChars = 16;
@@ -29,7 +35,9 @@ struct Header {
     std::uint32_t pool;
     std::uint32_t poolSize;
     std::uint16_t unknownCost;  // the cost of a character that starts no word
-    std::uint16_t reserved[3];
+    std::uint16_t reserved;
+    std::uint32_t contextCount;
+    std::uint32_t contextIndex;
 };
 
 struct CharEntry {

@@ -211,7 +211,9 @@ private:
             }
             const SourceSpan word = whole ? *whole : SourceSpan{base + starts[c], base + starts[c + w->chars]};
             for (std::size_t k = 0; k < w->chars; ++k, ++c) {
-                const std::string_view reading = given.size() == w->chars ? given[k] : dict_.CharReading(chars[c]);
+                std::string_view reading = given.size() == w->chars ? given[k] : dict_.CharReading(chars[c]);
+                // A character alone is read by its neighbours where a pair says how (一只, 教我).
+                if (w->chars == 1 && !reading.empty()) reading = InContext(chars, c, reading);
                 if (reading.empty()) continue;  // no reading anywhere: left out
                 const SourceSpan self = whole ? *whole : SourceSpan{base + starts[c], base + starts[c + 1]};
                 syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars, word, self});
@@ -222,6 +224,14 @@ private:
             Voice(s.reading, s.word);
             if (syllables_) syllables_->push_back({s.self, s.reading});
         }
+    }
+
+    std::string_view InContext(const std::vector<char32_t>& chars, std::size_t at, std::string_view reading) const {
+        if (at > 0)
+            if (const auto r = dict_.PairReading(chars[at - 1], chars[at], false); !r.empty()) return r;
+        if (at + 1 < chars.size())
+            if (const auto r = dict_.PairReading(chars[at], chars[at + 1], true); !r.empty()) return r;
+        return reading;
     }
 
     const MandarinDictionary& dict_;

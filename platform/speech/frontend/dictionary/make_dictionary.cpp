@@ -10,7 +10,11 @@
 //   --words        libime's sc.dict as dumped by libime_pinyindict -d: "word yin'hang cost"
 //                  lines, toneless, for the words the toned list lacks;
 //   --freq         jieba's dict.txt: "word frequency tag" lines, the word costs for segmentation;
-//   --fixes        our own list of "word syl1 syl2 ..." readings that win over all of the above.
+//   --fixes        our own list of "word syl1 syl2 ..." readings that win over all of the above;
+//   --context      our own list of pairs: "只 zhi1 after 一两三几每这那" reads 只 as zhi1 when it
+//                  stands alone after any of those characters;
+//   --polyphones   the annotated development set, optional: characters' commonest readings and
+//                  the pairs that it shows consistently are learnt from it.
 //
 // A character's default reading is its commonest: by kHanyuPinlu's counts where it has them,
 // else pinyin-pro's first. A word's reading is the toned list's, else libime's syllables
@@ -163,6 +167,7 @@ struct Builder {
     std::unordered_map<std::string, double> tonedFreq;                     // its probabilities
     std::unordered_map<char32_t, std::vector<Syllable>> charOrder;          // pinyin-pro's order
     std::unordered_map<char32_t, std::map<std::string, double>> pinlu;      // toned → count
+    std::map<std::string, std::pair<std::string, std::string>> pairs;       // the two readings
     std::unordered_map<std::string, double> freq;
     std::unordered_map<std::string, std::vector<std::string>> fixes;
     std::size_t unresolved = 0;
@@ -331,6 +336,57 @@ struct Builder {
             }
             if (best >= kLearnMinCount && best > current && 2 * best > total) charDefault[cp] = chosen;
         }
+    }
+
+    void ReadContext(const std::string& path) {
+        std::ifstream in(path);
+        if (!in) Fail("cannot read " + path);
+        std::string line;
+        int lineNo = 0;
+        std::vector<char32_t> cps, others;
+        while (std::getline(in, line)) {
+            ++lineNo;
+            if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+            std::istringstream fields(line);
+            std::string ch, reading, side, neighbours;
+            if (!(fields >> ch)) continue;
+            Syllable s;
+            const std::string where = path + ":" + std::to_string(lineNo) + ": ";
+            if (!(fields >> reading >> side >> neighbours) || (side != "after" && side != "before"))
+                Fail(where + "a line is: CHARACTER READING after|before CHARACTERS");
+            if (!ParseNumberedSyllable(reading, s)) Fail(where + "not a toned syllable: " + reading);
+            if (!DecodeUtf8(ch, cps) || cps.size() != 1 || !DecodeUtf8(neighbours, others) || others.empty())
+                Fail(where + "one character, then the characters next to it");
+            for (char32_t other : others) {
+                if (side == "after") pairs[EncodeUtf8(other) + ch].second = s.toned;
+                else pairs[ch + EncodeUtf8(other)].first = s.toned;
+            }
+        }
+    }
+
+    // A pair that the set shows at least twice, always with the same reading of its marked
+    // character, and not the character's default, is learnt.
+    void LearnPairs() {
+        std::map<std::string, std::map<std::string, int>> before, after;  // pair → reading → count
+        for (const auto& e : examples) {
+            const std::string c = EncodeUtf8(e.sentence[e.at]);
+            if (e.at > 0) after[EncodeUtf8(e.sentence[e.at - 1]) + c][e.reading]++;
+            if (e.at + 1 < e.sentence.size()) before[c + EncodeUtf8(e.sentence[e.at + 1])][e.reading]++;
+        }
+        std::vector<char32_t> cps;
+        auto learn = [&](const std::map<std::string, std::map<std::string, int>>& seen, bool first) {
+            for (const auto& [pair, readings] : seen) {
+                if (readings.size() != 1 || readings.begin()->second < kLearnMinCount) continue;
+                if (!DecodeUtf8(pair, cps) || cps.size() != 2) continue;
+                const char32_t c = first ? cps[0] : cps[1];
+                const std::string& reading = readings.begin()->first;
+                if (charDefault.count(c) && charDefault[c] == reading) continue;
+                auto& slot = first ? pairs[pair].first : pairs[pair].second;
+                if (slot.empty()) slot = reading;  // our own list wins
+            }
+        };
+        learn(after, false);
+        learn(before, true);
     }
 
     void ReadTonedWords(const std::string& path) {
@@ -565,6 +621,17 @@ struct Builder {
             pool += '\0';
         }
 
+        std::vector<std::uint32_t> pairIndex;
+        for (const auto& [pair, readings] : pairs) {
+            pairIndex.push_back(static_cast<std::uint32_t>(pool.size()));
+            pool += static_cast<char>(pair.size());
+            pool += pair;
+            pool += readings.first;
+            pool += '\0';
+            pool += readings.second;
+            pool += '\0';
+        }
+
         Header h{};
         std::copy(std::begin(kMagic), std::end(kMagic), h.magic);
         h.charCount = static_cast<std::uint32_t>(chars.size());
@@ -572,7 +639,9 @@ struct Builder {
         h.unknownCost = static_cast<std::uint16_t>(std::lround(std::log(total / 0.5) * kCostScale));
         h.charTable = sizeof(Header);
         h.wordIndex = h.charTable + h.charCount * sizeof(CharEntry);
-        h.pool = h.wordIndex + h.wordCount * sizeof(std::uint32_t);
+        h.contextCount = static_cast<std::uint32_t>(pairIndex.size());
+        h.contextIndex = h.wordIndex + h.wordCount * sizeof(std::uint32_t);
+        h.pool = h.contextIndex + h.contextCount * sizeof(std::uint32_t);
         h.poolSize = static_cast<std::uint32_t>(pool.size());
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(&h), sizeof h);
@@ -581,9 +650,10 @@ struct Builder {
             out.write(reinterpret_cast<const char*>(&e), sizeof e);
         }
         out.write(reinterpret_cast<const char*>(wordIndex.data()), static_cast<std::streamsize>(wordIndex.size() * sizeof(std::uint32_t)));
+        out.write(reinterpret_cast<const char*>(pairIndex.data()), static_cast<std::streamsize>(pairIndex.size() * sizeof(std::uint32_t)));
         out.write(pool.data(), static_cast<std::streamsize>(pool.size()));
         if (!out.flush()) Fail("cannot write " + path);
-        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, "
+        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, "
                   << (h.pool + h.poolSize) / 1024 << " KiB; " << unresolved << " syllables fell back to the default\n";
     }
 };
@@ -593,10 +663,10 @@ struct Builder {
 int main(int argc, char** argv) {
     std::map<std::string, std::string> args;
     for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-    for (const char* need : {"--chars", "--char-order", "--pinlu", "--toned-words", "--words", "--freq", "--fixes", "--out"})
+    for (const char* need : {"--chars", "--char-order", "--pinlu", "--toned-words", "--words", "--freq", "--fixes", "--context", "--out"})
         if (!args.count(need))
             Fail(std::string("usage: --chars FILE --char-order FILE --pinlu FILE --toned-words FILE --words FILE "
-                             "--freq FILE --fixes FILE --out FILE (missing ") + need + ")");
+                             "--freq FILE --fixes FILE --context FILE [--polyphones DIR [--hold-out K/N]] --out FILE (missing ") + need + ")");
     Builder b;
     b.ReadChars(args["--chars"]);
     b.ReadFixes(args["--fixes"]);
@@ -611,6 +681,8 @@ int main(int argc, char** argv) {
         b.ReadPolyphones(args["--polyphones"], heldOut, folds);
         b.LearnDefaults();
     }
+    b.ReadContext(args["--context"]);
+    if (args.count("--polyphones")) b.LearnPairs();
     b.ReadTonedWords(args["--toned-words"]);
     b.ReadFrequencies(args["--freq"]);
     b.Write(args["--out"]);
