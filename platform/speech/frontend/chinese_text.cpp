@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/speech/frontend/pinyin_syllable.h"
 #include "platform/speech/text_codec.h"
 
 namespace lexavo::sp {
@@ -13,6 +14,7 @@ constexpr std::array<const char*, 10> kDigits = {"零", "一", "二", "三", "�
 constexpr std::size_t kMaxAmountDigits = 8;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool IsHan(char32_t c) {
     return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -239,6 +241,12 @@ MappedText NormaliseChineseTextMapped(std::string_view in) {
     const std::string& s = narrowed.Text();
     MappedText out;
     for (std::size_t i = 0; i < s.size();) {
+        // Toned pinyin ("hang2") keeps its tone digit: it is read as it stands.
+        if (const std::size_t n = (i == 0 || !IsAsciiLetter(s[i - 1])) ? PinyinSyllableAt(std::string_view(s).substr(i)) : 0) {
+            out.Append(std::string_view(s).substr(i, n), i, i + n);
+            i += n;
+            continue;
+        }
         const bool digitStart = IsDigit(s[i]) && (i == 0 || !IsDigit(s[i - 1]));
         const bool signed_ = s[i] == '-' && i + 1 < s.size() && IsDigit(s[i + 1]) &&
                              (i == 0 || !(IsDigit(s[i - 1]) || (s[i - 1] >= 'A' && s[i - 1] <= 'z')));

@@ -6,6 +6,7 @@
 
 #include "platform/speech/frontend/chinese_text.h"
 #include "platform/speech/frontend/mandarin_dictionary.h"
+#include "platform/speech/frontend/pinyin_syllable.h"
 #include "platform/speech/text_codec.h"
 
 namespace lexavo::sp {
@@ -73,6 +74,23 @@ void ChangeTones(std::vector<Syllable>& syl) {
     }
 }
 
+// 儿 read in the neutral tone at the end of a word (一点儿, 哪儿, 玩儿) is no syllable of its
+// own: its r joins the one before, as the voice reads "dian3r".
+void JoinErhua(std::vector<Syllable>& syl) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < syl.size(); ++i) {
+        if (kept > 0 && syl[i].ch == U'儿' && syl[i].reading == "er5" && syl[kept - 1].word == syl[i].word &&
+            syl[kept - 1].reading.back() != 'r') {
+            syl[kept - 1].reading += 'r';
+            syl[kept - 1].self.end = syl[i].self.end;
+            continue;
+        }
+        if (kept != i) syl[kept] = std::move(syl[i]);
+        ++kept;
+    }
+    syl.resize(kept);
+}
+
 class Reader {
 public:
     // With `syllables`, every character read is also listed there, by its own bytes.
@@ -94,6 +112,9 @@ public:
                 }
                 ReadHan(text.substr(i, end - i), std::nullopt);
                 i = end;
+            } else if (const std::size_t m = PinyinAt(text, i)) {
+                Voice(text.substr(i, m), {i, i + m});
+                i += m;
             } else if (IsAsciiAlnum(c)) {
                 i = ReadLatin(text, i);
             } else {
@@ -106,6 +127,13 @@ public:
     }
 
 private:
+    // Toned pinyin at the start of a word is the voice's own: what this front end prints
+    // reads back the same.
+    static std::size_t PinyinAt(std::string_view text, std::size_t i) {
+        if (i > 0 && IsAsciiAlnum(static_cast<unsigned char>(text[i - 1]))) return 0;
+        return PinyinSyllableAt(text.substr(i));
+    }
+
     void Voice(std::string_view token, SourceSpan from) {
         lastWasEnglishWord_ = false;
         if (runs_.empty() || runs_.back().reader != ReadingRun::Reader::Voice) runs_.push_back({ReadingRun::Reader::Voice, {}});
@@ -220,6 +248,7 @@ private:
             }
         }
         ChangeTones(syllables);
+        JoinErhua(syllables);
         for (const auto& s : syllables) {
             Voice(s.reading, s.word);
             if (syllables_) syllables_->push_back({s.self, s.reading});
