@@ -156,8 +156,10 @@ void Fail(const std::string& why) {
     std::exit(1);
 }
 
-// A reading learnt from the development set needs this many sentences that show it.
-constexpr int kLearnMinCount = 2;
+// A reading learnt from the development set needs this many sentences that show it, and none
+// that shows another. One is enough: scored five-fold, a sentence that no other confirms still
+// helps more than it harms (96.4% against 95.9% when two are needed).
+constexpr int kLearnMinCount = 1;
 
 struct Builder {
     std::unordered_map<char32_t, std::vector<Syllable>> charReadings;  // go-pinyin order
@@ -389,6 +391,42 @@ struct Builder {
         learn(before, true);
     }
 
+    // A word of the dictionaries without a toned reading of its own, that the set shows at
+    // least kLearnMinCount times and always alike, reading one of its characters otherwise than
+    // the dictionaries do, is read as the set shows.
+    std::unordered_map<std::string, std::vector<std::string>> learntWords;
+
+    void LearnWords() {
+        std::map<std::pair<std::string, std::size_t>, std::map<std::string, int>> seen;  // (word, place) → readings
+        for (const auto& e : examples) {
+            for (std::size_t length = 2; length <= 4; ++length) {
+                for (std::size_t start = e.at + 1 >= length ? e.at + 1 - length : 0; start <= e.at; ++start) {
+                    if (start + length > e.sentence.size()) break;
+                    std::string word;
+                    for (std::size_t k = start; k < start + length; ++k) word += EncodeUtf8(e.sentence[k]);
+                    if (!freq.count(word) && !wordToned.count(word) && !wordToneless.count(word)) continue;
+                    seen[{word, e.at - start}][e.reading]++;
+                }
+            }
+        }
+        std::vector<char32_t> cps;
+        for (const auto& [place, readings] : seen) {
+            const auto& [word, at] = place;
+            // A word with a toned reading of its own is trusted: the set's sentence may hold it
+            // only by chance (人参 in 人参加).
+            if (readings.size() != 1 || readings.begin()->second < kLearnMinCount || TonedReading(word)) continue;
+            if (!DecodeUtf8(word, cps)) continue;
+            auto& reading = learntWords.try_emplace(word, WordReading(word, cps)).first->second;
+            reading[at] = readings.begin()->first;
+        }
+        // Readings that changed nothing need no entry.
+        for (auto it = learntWords.begin(); it != learntWords.end();) {
+            DecodeUtf8(it->first, cps);
+            if (it->second == WordReading(it->first, cps, false)) it = learntWords.erase(it);
+            else ++it;
+        }
+    }
+
     void ReadTonedWords(const std::string& path) {
         std::ifstream in(path);
         if (!in) Fail("cannot read " + path);
@@ -520,7 +558,9 @@ struct Builder {
         }
     }
 
-    std::vector<std::string> WordReading(const std::string& word, const std::vector<char32_t>& cps) {
+    std::vector<std::string> WordReading(const std::string& word, const std::vector<char32_t>& cps, bool learnt = true) {
+        if (learnt)
+            if (auto l = learntWords.find(word); l != learntWords.end()) return l->second;
         if (const auto* t = TonedReading(word)) return *t;
         std::vector<std::string> r = Defaults(cps);
         std::vector<bool> covered(cps.size(), false);
@@ -587,6 +627,8 @@ struct Builder {
             if (!freq.count(w)) consider(w, std::nullopt, false);
         for (const auto& [w, s] : wordToned)
             if (!freq.count(w)) consider(w, std::nullopt, false);
+        for (const auto& [w, s] : learntWords)
+            if (!freq.count(w)) consider(w, std::nullopt, true);
         for (const auto& [w, s] : fixes) {
             const auto f = freq.find(w);
             consider(w, f == freq.end() ? std::nullopt : std::optional<double>(f->second), true);
@@ -653,7 +695,7 @@ struct Builder {
         out.write(reinterpret_cast<const char*>(pairIndex.data()), static_cast<std::streamsize>(pairIndex.size() * sizeof(std::uint32_t)));
         out.write(pool.data(), static_cast<std::streamsize>(pool.size()));
         if (!out.flush()) Fail("cannot write " + path);
-        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, "
+        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, " << learntWords.size() << " words learnt, "
                   << (h.pool + h.poolSize) / 1024 << " KiB; " << unresolved << " syllables fell back to the default\n";
     }
 };
@@ -685,6 +727,7 @@ int main(int argc, char** argv) {
     if (args.count("--polyphones")) b.LearnPairs();
     b.ReadTonedWords(args["--toned-words"]);
     b.ReadFrequencies(args["--freq"]);
+    if (args.count("--polyphones")) b.LearnWords();
     b.Write(args["--out"]);
     return 0;
 }
