@@ -19,6 +19,8 @@ prints() {  # prints TEXT EXPECTED
 ok "words" prints "我去银行，重庆很大" "wo3 qu4 yin2 hang2 ， chong2 qing4 hen3 da4"
 ok "numbers" prints "2024年花了12.5元，35%" "er4 ling2 er4 si4 nian2 hua1 le5 shi2 er4 dian3 wu3 yuan2 ， bai3 fen1 zhi1 san1 shi2 wu3"
 ok "tone changes" prints "一个人不要走" "yi2 ge4 ren2 bu2 yao4 zou3"
+ok "ASCII marks as the engine reads them" prints "你好.世界?" "ni3 hao3 。 shi4 jie4 ？"
+ok "erhua" prints "一点儿" "yi4 dian3r"
 ok "Latin words as written" prints "用iPhone看CPU。" "yong4 iPhone kan4 CPU 。"
 ok "standard input" bash -c "[ \"\$(printf '银行\n' | '$say' --pinyin)\" = 'yin2 hang2' ]"
 ok "nothing to read" bash -c "[ -z \"\$('$say' --pinyin '')\" ]"
@@ -43,6 +45,28 @@ ok "12.5元 sounds as printed" same_sound "12.5元" "shi2 er4 wu3 yuan2"
 ok "35% sounds as printed" same_sound "35%" "san1 shi2 wu3 percent"
 ok "一个 sounds as printed" same_sound "一个" "yi1 ge4"
 ok "不要 sounds as printed" same_sound "不要" "bu4 yao4"
+ok "处理 sounds as printed" same_sound "处理" "chu4 li3"
+ok "还给 sounds as printed" same_sound "还给你" "hai2 gei3 ni3"
+ok "一点儿 sounds as printed" same_sound "一点儿" "yi4 dian3 er5"
+
+# The printed reading, read back by the Mandarin voice itself, sounds as the text does.
+reads_back() {  # reads_back TEXT
+  "$say" -v "$mandarin" -w text.wav "$1" &&
+    "$say" -v "$mandarin" -w printed.wav "$("$say" --pinyin "$1")" || return 1
+  cmp -s text.wav printed.wav || { echo "  '$1' and its reading: $(stat -c %s text.wav printed.wav | tr '\n' ' ')"; return 1; }
+}
+ok "a sentence reads back" reads_back "我去银行取了2,000元，好吗？"
+ok "erhua reads back" reads_back "你去哪儿玩儿了一会儿。"
+ok "ASCII marks read back" reads_back "你好.世界!再见?好;走:来,去"
+
+# An ASCII mark between Chinese characters pauses exactly as its full-width mark does.
+same_pause() {  # same_pause ASCII WIDE
+  "$say" -v "$mandarin" -w ascii.wav "你好$1世界" && "$say" -v "$mandarin" -w wide.wav "你好$2世界" || return 1
+  cmp -s ascii.wav wide.wav || { echo "  '$1' against '$2': $(stat -c %s ascii.wav wide.wav | tr '\n' ' ')"; return 1; }
+}
+for pair in ".。" ",，" "?？" "!！" ";；" ":："; do
+  ok "'${pair:0:1}' pauses as '${pair:1}'" same_pause "${pair:0:1}" "${pair:1}"
+done
 
 # iPhone is read by the English voice inside the same utterance.
 "$say" -v "$mandarin" -w mixed.wav "我用iPhone打电话"

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/speech/frontend/mandarin_dictionary.h"
+#include "platform/speech/frontend/pinyin_syllable.h"
 #include "platform/speech/settings.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
@@ -64,6 +65,84 @@ TEST_F(MandarinReading, WordsTakeTheirOwnReadingOfACharacter) {
     });
 }
 
+TEST_F(MandarinReading, WordsCarryTheirOwnTones) {
+    Check({
+        {"处 in a word", "处理", "chu3 li3"},
+        {"为 in a word", "成为", "cheng2 wei2"},
+        {"好 to like", "爱好", "ai4 hao4"},
+        {"难 a disaster", "灾难", "zai1 nan4"},
+        {"着 worried", "着急", "zhao2 ji2"},
+        {"着 asleep", "睡着", "shui4 zhao2"},
+        {"a word made of toned words", "爱好者", "ai4 hao4 zhe3"},
+        {"a longer one", "政法干部", "zheng4 fa3 gan4 bu4"},
+        {"得 to obtain", "获得胜利", "huo4 de2 sheng4 li4"},
+    });
+}
+
+TEST_F(MandarinReading, ACharacterAloneTakesItsCommonestReading) {
+    Check({
+        {"忒 in a name", "阿耳忒弥斯", "a1 er3 te4 mi2 si1"},
+        {"艮 in a name", "勃艮第", "bo2 gen4 di4"},
+        {"行 alone", "不行", "bu4 xing2"},
+        {"长 alone", "他长得高", "ta1 zhang3 de5 gao1"},
+        {"的 a particle", "我的", "wo3 de5"},
+        {"了 a particle", "走了", "zou3 le5"},
+    });
+}
+
+TEST_F(MandarinReading, NeighboursDecideACharacterThatStandsAlone) {
+    Check({
+        {"还 gives back", "还给你", "huan2 gei3 ni3"},
+        {"还 still", "还在", "hai2 zai4"},
+        {"得 must", "你得早点来", "ni3 dei3 zao3 dian3 lai2"},
+        {"得 a complement", "跑得快", "pao3 de5 kuai4"},
+        {"只 a measure word", "一只猫", "yi4 zhi1 mao1"},
+        {"只 only", "只有", "zhi3 you3"},
+        {"教 to teach", "教我", "jiao1 wo3"},
+        {"着 reached", "睡不着", "shui4 bu4 zhao2"},
+        {"着 going on", "看着", "kan4 zhe5"},
+    });
+}
+
+TEST_F(MandarinReading, ErhuaIsOneSyllableWithR) {
+    Check({
+        {"一点儿", "一点儿", "yi4 dian3r"},
+        {"哪儿", "哪儿", "na3r"},
+        {"玩儿", "玩儿", "wan2r"},
+        {"一会儿", "一会儿", "yi2 hui4r"},
+        {"儿 a son", "儿子", "er2 zi5"},
+        {"儿 a daughter", "女儿", "nü3 er2"},
+        {"儿 a child", "儿童", "er2 tong2"},
+    });
+}
+
+TEST_F(MandarinReading, TonedPinyinIsReadAsItStands) {
+    Check({
+        {"the printed reading", "ni3 hao3 。 shi4 jie4", "ni3 hao3 。 shi4 jie4"},
+        {"erhua", "yi4 dian3r", "yi4 dian3r"},
+        {"ü", "lü4 lv4", "lü4 lv4"},
+        {"mixed with characters", "重(chong2)庆", "zhong4 ( chong2 ) qing4"},
+    });
+}
+
+TEST(PinyinSyllable, IsLowercaseWithATonePerhapsAnRAndEndsThere) {
+    const struct {
+        const char* text;
+        std::size_t length;
+    } cases[] = {
+        {"hang2", 5}, {"de5 ", 3}, {"lü4", 4}, {"lv4", 3}, {"dian3r", 6}, {"er2", 3}, {"zhuang1，", 7},
+        {"ni3x", 0},   // a letter after the tone
+        {"ni33", 0},   // a digit after it
+        {"xyz3", 0},   // no such syllable
+        {"Ni3", 0},    // pinyin is lowercase
+        {"m3", 0},     // a unit
+        {"ni", 0},     // no tone
+        {"ni6", 0},    // no such tone
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PinyinSyllableAt(c.text), c.length) << c.text;
+}
+
 TEST_F(MandarinReading, TheTextIsCutWhereTheLikelierWordsAre) {
     Check({
         {"人参 loses to 参加", "人参加了会议", "ren2 can1 jia1 le5 hui4 yi4"},
@@ -116,6 +195,7 @@ TEST_F(MandarinReading, NumbersAreWrittenOutFirstAndMarksStay) {
         {"ASCII comma", "你好,世界", "ni3 hao3 ， shi4 jie4"},
         {"quotes", "他说：“好的！”", "ta1 shuo1 ： “ hao3 de5 ！ ”"},
         {"line break", "你好\n世界", "ni3 hao3 。 shi4 jie4"},
+        {"ASCII marks between Chinese", "你好.世界?好!走;来:看", "ni3 hao3 。 shi4 jie4 ？ hao3 ！ zou3 ； lai2 ： kan4"},
         {"no reading anywhere", "吉\U00020BB7祥", "ji2 xiang2"},
         {"an emoji", "\U0001F600你好", "ni3 hao3"},
         {"nothing to read", "\U0001F600", ""},

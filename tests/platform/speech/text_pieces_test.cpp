@@ -35,6 +35,13 @@ TEST(TextPieces, CutsAtSentenceEndsThenClauseMarksNeverInsideACharacterOrANumber
         {"numbers stay whole", "Pi is 3.14, or 1,000 over 318.3 nearly", 9, 300, {"Pi is 3.1", "4, or 1,000 over 318.3 nearly"}},
         {"line breaks end sentences", "一\n二\n", 90, 300, {"一\n", "二\n"}},
         {"a limit below one character", "一二三", 2, 2, {"一", "二", "三"}},
+        // Next to Chinese an ASCII mark is the full-width one: it cuts where that would.
+        {"ASCII full stop between Chinese", "你好.世界。再见", 90, 300, {"你好.", "世界。再见"}},
+        {"ASCII question and exclamation", "好吗?好!走", 90, 300, {"好吗?", "好!走"}},
+        {"ASCII comma between Chinese", "一二,三四五六七八", 3, 9, {"一", "二,", "三四五", "六七八"}},
+        {"ASCII mark after Chinese, before Latin", "你好.OK", 90, 300, {"你好.", "OK"}},
+        {"a number's point before Chinese", "版本1.0发布", 90, 300, {"版本1.0发布"}},
+        {"a Latin word's mark before Chinese", "Hello.你好", 90, 300, {"Hello.你好"}},
     };
     for (const auto& c : cases) {
         const Pieces got = Cut(c.text, c.first, c.rest);

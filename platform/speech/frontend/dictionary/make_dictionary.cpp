@@ -572,6 +572,20 @@ struct Builder {
                 else ++unresolved;
             }
         }
+        // A pair reads a character by its neighbour inside a word as it does between words
+        // (一只), where the word's syllables leave that reading open.
+        for (std::size_t i = 0; i < cps.size(); ++i) {
+            if (covered[i]) continue;
+            std::string byPair;
+            if (i > 0)
+                if (auto p = pairs.find(EncodeUtf8(cps[i - 1]) + EncodeUtf8(cps[i])); p != pairs.end()) byPair = p->second.second;
+            if (byPair.empty() && i + 1 < cps.size())
+                if (auto p = pairs.find(EncodeUtf8(cps[i]) + EncodeUtf8(cps[i + 1])); p != pairs.end()) byPair = p->second.first;
+            Syllable want, here;
+            if (!byPair.empty() && ParseNumberedSyllable(byPair, want) && ParseNumberedSyllable(r[i], here) &&
+                (want.toneless == here.toneless || !wordToneless.count(word)))
+                r[i] = byPair;
+        }
         // Particles keep their neutral tone inside words too (好吗, 来着), when the word reads
         // them as particles.
         for (std::size_t i = 0; i < cps.size(); ++i) {
