@@ -699,7 +699,10 @@ struct Builder {
         h.contextIndex = h.wordIndex + h.wordCount * sizeof(std::uint32_t);
         h.pool = h.contextIndex + h.contextCount * sizeof(std::uint32_t);
         h.poolSize = static_cast<std::uint32_t>(pool.size());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        // Written beside the old file and renamed over it: a program that has the old one
+        // mapped keeps reading it whole, and a failed build leaves it as it was.
+        const std::string temporary = path + ".new";
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(&h), sizeof h);
         for (const auto& [cp, at] : chars) {
             const CharEntry e{static_cast<std::uint32_t>(cp), at};
@@ -708,7 +711,11 @@ struct Builder {
         out.write(reinterpret_cast<const char*>(wordIndex.data()), static_cast<std::streamsize>(wordIndex.size() * sizeof(std::uint32_t)));
         out.write(reinterpret_cast<const char*>(pairIndex.data()), static_cast<std::streamsize>(pairIndex.size() * sizeof(std::uint32_t)));
         out.write(pool.data(), static_cast<std::streamsize>(pool.size()));
-        if (!out.flush()) Fail("cannot write " + path);
+        out.close();
+        if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
+            std::remove(temporary.c_str());
+            Fail("cannot write " + path);
+        }
         std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, " << learntWords.size() << " words learnt, "
                   << (h.pool + h.poolSize) / 1024 << " KiB; " << unresolved << " syllables fell back to the default\n";
     }
@@ -730,7 +737,7 @@ int main(int argc, char** argv) {
     b.ReadCharOrder(args["--char-order"]);
     b.ReadPinlu(args["--pinlu"]);
     b.ChooseDefaults();
-    if (args.count("--polyphones")) {
+    if (!args["--polyphones"].empty()) {
         int heldOut = 0, folds = 0;
         if (args.count("--hold-out") && std::sscanf(args["--hold-out"].c_str(), "%d/%d", &heldOut, &folds) != 2)
             Fail("--hold-out takes K/N");
@@ -738,10 +745,10 @@ int main(int argc, char** argv) {
         b.LearnDefaults();
     }
     b.ReadContext(args["--context"]);
-    if (args.count("--polyphones")) b.LearnPairs();
+    if (!args["--polyphones"].empty()) b.LearnPairs();
     b.ReadTonedWords(args["--toned-words"]);
     b.ReadFrequencies(args["--freq"]);
-    if (args.count("--polyphones")) b.LearnWords();
+    if (!args["--polyphones"].empty()) b.LearnWords();
     b.Write(args["--out"]);
     return 0;
 }
