@@ -391,9 +391,8 @@ struct Builder {
         learn(before, true);
     }
 
-    // A word of the dictionaries without a toned reading of its own, that the set shows at
-    // least kLearnMinCount times and always alike, reading one of its characters otherwise than
-    // the dictionaries do, is read as the set shows.
+    // A word of the dictionaries that the set shows always alike, reading one of its
+    // characters otherwise than the dictionaries do, is read as the set shows.
     std::unordered_map<std::string, std::vector<std::string>> learntWords;
 
     void LearnWords() {
@@ -412,9 +411,9 @@ struct Builder {
         std::vector<char32_t> cps;
         for (const auto& [place, readings] : seen) {
             const auto& [word, at] = place;
-            // A word with a toned reading of its own is trusted: the set's sentence may hold it
-            // only by chance (人参 in 人参加).
-            if (readings.size() != 1 || readings.begin()->second < kLearnMinCount || TonedReading(word)) continue;
+            // A word with a toned reading of its own needs two sentences: one may hold it only
+            // by chance (人参 in 人参加). Our own list is never overruled.
+            if (readings.size() != 1 || readings.begin()->second < (TonedReading(word) ? 2 : kLearnMinCount) || fixes.count(word)) continue;
             if (!DecodeUtf8(word, cps)) continue;
             auto& reading = learntWords.try_emplace(word, WordReading(word, cps)).first->second;
             reading[at] = readings.begin()->first;
