@@ -256,6 +256,8 @@ private:
     }
 
     std::string_view InContext(const std::vector<char32_t>& chars, std::size_t at, std::string_view reading) const {
+        // 地 after a doubled character makes an adverb: 慢慢地, 悄悄地.
+        if (chars[at] == U'地' && at >= 2 && chars[at - 1] == chars[at - 2]) return "de5";
         if (at > 0)
             if (const auto r = dict_.PairReading(chars[at - 1], chars[at], false); !r.empty()) return r;
         if (at + 1 < chars.size())

@@ -101,6 +101,11 @@ TEST_F(MandarinReading, NeighboursDecideACharacterThatStandsAlone) {
         {"教 to teach", "教我", "jiao1 wo3"},
         {"着 reached", "睡不着", "shui4 bu4 zhao2"},
         {"着 going on", "看着", "kan4 zhe5"},
+        {"了 cannot", "走不了", "zou3 bu4 liao3"},
+        {"地 after a doubled character", "慢慢地走", "man4 man4 de5 zou3"},
+        {"地 the ground", "这块地", "zhe4 kuai4 di4"},
+        {"长 grows", "长得高", "zhang3 de5 gao1"},
+        {"重 again", "重写", "chong2 xie3"},
     });
 }
 
