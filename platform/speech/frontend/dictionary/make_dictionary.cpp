@@ -318,11 +318,26 @@ struct Builder {
         if (examples.size() < 1000) Fail(dir + " holds too few annotated sentences");
     }
 
-    // A character's default becomes the reading the set gives it most often, when that is
-    // clearly its commonest there.
+    // The sentence holds a word with a toned reading that gives the marked character the
+    // set's reading: the word, not the character's default or its neighbour, reads it.
+    bool ExplainedByWord(const Example& e) const {
+        for (std::size_t length = 2; length <= 4; ++length) {
+            for (std::size_t start = e.at + 1 >= length ? e.at + 1 - length : 0; start <= e.at; ++start) {
+                if (start + length > e.sentence.size()) break;
+                std::string word;
+                for (std::size_t k = start; k < start + length; ++k) word += EncodeUtf8(e.sentence[k]);
+                if (const auto* t = TonedReading(word); t && t->size() == length && (*t)[e.at - start] == e.reading) return true;
+            }
+        }
+        return false;
+    }
+
+    // A character's default becomes the reading the set gives it most often where no word
+    // explains it, when that is clearly its commonest there.
     void LearnDefaults() {
         std::unordered_map<char32_t, std::map<std::string, int>> counts;
-        for (const auto& e : examples) counts[e.sentence[e.at]][e.reading]++;
+        for (const auto& e : examples)
+            if (!ExplainedByWord(e)) counts[e.sentence[e.at]][e.reading]++;
         std::vector<char32_t> cps;
         std::unordered_map<char32_t, bool> fixed;
         for (const auto& [word, syllables] : fixes)
@@ -736,6 +751,7 @@ int main(int argc, char** argv) {
     b.ReadCharOrder(args["--char-order"]);
     b.ReadPinlu(args["--pinlu"]);
     b.ChooseDefaults();
+    b.ReadTonedWords(args["--toned-words"]);
     if (!args["--polyphones"].empty()) {
         int heldOut = 0, folds = 0;
         if (args.count("--hold-out") && std::sscanf(args["--hold-out"].c_str(), "%d/%d", &heldOut, &folds) != 2)
@@ -745,7 +761,6 @@ int main(int argc, char** argv) {
     }
     b.ReadContext(args["--context"]);
     if (!args["--polyphones"].empty()) b.LearnPairs();
-    b.ReadTonedWords(args["--toned-words"]);
     b.ReadFrequencies(args["--freq"]);
     if (!args["--polyphones"].empty()) b.LearnWords();
     b.Write(args["--out"]);
