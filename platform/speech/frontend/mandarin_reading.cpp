@@ -230,7 +230,8 @@ private:
 
         std::vector<Syllable> syllables;
         std::size_t c = 0;
-        for (auto w = path.rbegin(); w != path.rend(); ++w) {
+        std::size_t previousWordChars = 0;
+        for (auto w = path.rbegin(); w != path.rend(); previousWordChars = w->chars, ++w) {
             std::vector<std::string_view> given;
             for (std::string_view r = w->reading; !r.empty();) {
                 const auto space = r.find(' ');
@@ -241,7 +242,7 @@ private:
             for (std::size_t k = 0; k < w->chars; ++k, ++c) {
                 std::string_view reading = given.size() == w->chars ? given[k] : dict_.CharReading(chars[c]);
                 // A character alone is read by its neighbours where a pair says how (一只, 教我).
-                if (w->chars == 1 && !reading.empty()) reading = InContext(chars, c, reading);
+                if (w->chars == 1 && !reading.empty()) reading = InContext(chars, c, reading, previousWordChars);
                 if (reading.empty()) continue;  // no reading anywhere: left out
                 const SourceSpan self = whole ? *whole : SourceSpan{base + starts[c], base + starts[c + 1]};
                 syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars, word, self});
@@ -255,9 +256,14 @@ private:
         }
     }
 
-    std::string_view InContext(const std::vector<char32_t>& chars, std::size_t at, std::string_view reading) const {
-        // 地 after a doubled character makes an adverb: 慢慢地, 悄悄地.
-        if (chars[at] == U'地' && at >= 2 && chars[at - 1] == chars[at - 2]) return "de5";
+    // `previousWordChars`: the length of the word before, 0 at the start.
+    std::string_view InContext(const std::vector<char32_t>& chars, std::size_t at, std::string_view reading,
+                               std::size_t previousWordChars) const {
+        // 地 after a doubled character or a word of its own, before more words, makes an
+        // adverb: 慢慢地走, 好奇地问 (土地, 地方 and 各地 are words of their own).
+        if (chars[at] == U'地' && at + 1 < chars.size() &&
+            ((at >= 2 && chars[at - 1] == chars[at - 2]) || previousWordChars >= 2))
+            return "de5";
         if (at > 0)
             if (const auto r = dict_.PairReading(chars[at - 1], chars[at], false); !r.empty()) return r;
         if (at + 1 < chars.size())

@@ -104,6 +104,9 @@ TEST_F(MandarinReading, NeighboursDecideACharacterThatStandsAlone) {
         {"了 cannot", "走不了", "zou3 bu4 liao3"},
         {"地 after a doubled character", "慢慢地走", "man4 man4 de5 zou3"},
         {"地 the ground", "这块地", "zhe4 kuai4 di4"},
+        {"地 after a word", "他好奇地问", "ta1 hao4 qi2 de5 wen4"},
+        {"地 ending a sentence", "农民在田里种地。", "nong2 min2 zai4 tian2 li3 zhong4 di4 。"},
+        {"差 poor", "成绩很差", "cheng2 ji4 hen3 cha4"},
         {"长 grows", "长得高", "zhang3 de5 gao1"},
         {"重 again", "重写", "chong2 xie3"},
     });
