@@ -1,7 +1,7 @@
 #include "platform/speech/frontend/pinyin_syllable.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <string>
 
 namespace lexavo::sp {
@@ -9,7 +9,7 @@ namespace {
 
 // Every syllable of Mandarin, toneless, ü written v; sorted. The lone nasals (m, n, ng, hm)
 // are left out: "m3" is a unit, not a syllable.
-constexpr std::array kSyllables = {
+constexpr std::string_view kSyllables[] = {
     "a", "ai", "an", "ang", "ao", "ba", "bai", "ban", "bang", "bao", "bei", "ben", "beng", "bi",
     "bian", "biao", "bie", "bin", "bing", "bo", "bu", "ca", "cai", "can", "cang", "cao", "ce",
     "cen", "ceng", "cha", "chai", "chan", "chang", "chao", "che", "chen", "cheng", "chi", "chong",
@@ -61,8 +61,7 @@ std::size_t PinyinSyllableAt(std::string_view text) {
     ++i;
     if (i < text.size() && text[i] == 'r' && toneless != "er") ++i;
     if (i < text.size() && (IsLetter(text[i]) || IsDigit(text[i]))) return 0;
-    const std::string_view key = toneless;
-    return std::binary_search(kSyllables.begin(), kSyllables.end(), key) ? i : 0;
+    return std::binary_search(std::begin(kSyllables), std::end(kSyllables), std::string_view(toneless)) ? i : 0;
 }
 
 }  // namespace lexavo::sp
