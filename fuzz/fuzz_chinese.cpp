@@ -21,9 +21,10 @@ const lexavo::sp::MandarinDictionary* Dictionary() {
     return dictionary.get();
 }
 
-// A token the Mandarin voice reads: a syllable of lowercase letters (ü too) and a tone 1-5, or
-// one mark with no letter or digit in it.
+// A token the Mandarin voice reads: a syllable of lowercase letters (ü too) and a tone 1-5,
+// perhaps with the r of erhua (dian3r), or one mark with no letter or digit in it.
 bool IsReadableToken(std::string_view t) {
+    if (t.size() >= 3 && t.back() == 'r' && t[t.size() - 2] >= '1' && t[t.size() - 2] <= '5') t.remove_suffix(1);
     if (t.empty()) return false;
     const bool syllable = t.back() >= '1' && t.back() <= '5';
     std::size_t letters = 0;

@@ -21,6 +21,7 @@ ok "numbers" prints "2024年花了12.5元，35%" "er4 ling2 er4 si4 nian2 hua1 l
 ok "tone changes" prints "一个人不要走" "yi2 ge4 ren2 bu2 yao4 zou3"
 ok "ASCII marks as the engine reads them" prints "你好.世界?" "ni3 hao3 。 shi4 jie4 ？"
 ok "erhua" prints "一点儿" "yi4 dian3r"
+ok "a negative number is text, not an option" prints "-5℃" "ling2 xia4 wu3 she4 shi4 du4"
 ok "Latin words as written" prints "用iPhone看CPU。" "yong4 iPhone kan4 CPU 。"
 ok "standard input" bash -c "[ \"\$(printf '银行\n' | '$say' --pinyin)\" = 'yin2 hang2' ]"
 ok "nothing to read" bash -c "[ -z \"\$('$say' --pinyin '')\" ]"

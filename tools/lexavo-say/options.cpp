@@ -126,7 +126,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
             o.quality = q;
         } else if (arg == "--") {
             while (++i < argc) o.words.emplace_back(argv[i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
+        } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
+            // A negative number is text to read (-5℃), as no option starts with a digit.
             return "unknown option " + arg + " (see --help)";
         } else {
             o.words.push_back(arg);

@@ -98,7 +98,8 @@ bool StartsWithMeasureWord(std::string_view rest) {
     return StartsWithAny(rest, {"个", "位", "只", "本", "张", "条", "件", "次", "天", "周", "岁", "元", "块", "角",
                                 "种", "台", "辆", "座", "所", "家", "名", "人", "倍", "份", "杯", "碗", "瓶", "双",
                                 "对", "层", "点", "段", "句", "首", "页", "米", "斤", "克", "公", "千", "小时", "分钟",
-                                "秒", "遍", "场", "把", "口", "棵", "匹", "头", "门", "节", "架", "支", "辈", "下"});
+                                "秒", "遍", "场", "把", "口", "棵", "匹", "头", "门", "节", "架", "支", "辈", "下",
+                                "万", "亿"});
 }
 
 struct Number {
@@ -268,12 +269,15 @@ MappedText NormaliseChineseTextMapped(std::string_view in) {
 
         // Clock times: 10:30, 8:05:09.
         if (!signed_ && n.fraction.empty() && !n.separated && integer.size() <= 2 && rest.size() >= 3 && rest[0] == ':' &&
-            IsDigit(rest[1]) && IsDigit(rest[2]) && (rest.size() == 3 || !IsDigit(rest[3])) && SmallNumber(integer) < 24) {
-            read += ChineseNumber(SmallNumber(integer)) + "点";
+            IsDigit(rest[1]) && IsDigit(rest[2]) && (rest.size() == 3 || !IsDigit(rest[3])) && SmallNumber(integer) < 24 &&
+            SmallNumber(rest.substr(1, 2)) < 60) {
+            const unsigned hour = SmallNumber(integer);
+            read += (hour == 2 ? std::string("两") : ChineseNumber(hour)) + "点";  // 两点, not 二点
             const unsigned minutes = SmallNumber(rest.substr(1, 2));
             std::size_t end = n.end + 3;
             if (minutes > 0) read += (minutes < 10 ? "零" : "") + ChineseNumber(minutes) + "分";
-            if (end + 2 < s.size() && s[end] == ':' && IsDigit(s[end + 1]) && IsDigit(s[end + 2])) {
+            if (end + 2 < s.size() && s[end] == ':' && IsDigit(s[end + 1]) && IsDigit(s[end + 2]) &&
+                (end + 3 == s.size() || !IsDigit(s[end + 3])) && SmallNumber(std::string_view(s).substr(end + 1, 2)) < 60) {
                 const unsigned seconds = SmallNumber(std::string_view(s).substr(end + 1, 2));
                 if (minutes == 0) read += "零分";
                 read += ChineseNumber(seconds) + "秒";

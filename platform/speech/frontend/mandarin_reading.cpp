@@ -49,6 +49,7 @@ struct Syllable {
     bool lastOfWord;      // the last character of a word of two or more
     SourceSpan word;      // the whole word's bytes: a word is read, and shown, as one
     SourceSpan self;      // the character's own bytes
+    bool fromDigits = false;  // written as a number in the caller's text: 1点 is one o'clock
 };
 
 int Tone(const std::string& s) { return s.empty() ? 0 : s.back() - '0'; }
@@ -67,6 +68,7 @@ void ChangeTones(std::vector<Syllable>& syl) {
             // Counting, ordinals and dates keep yi1: 十一, 一九八四, 第一, 统一, 一月, 五月一日, 一号.
             if (!next || s.lastOfWord) continue;
             if (prev && (IsNumeral(prev->ch) || prev->ch == U'第' || prev->ch == U'月')) continue;
+            if (s.fromDigits && next->ch == U'点') continue;  // 1:30, 1点半: the hour, not 一点 "a little"
             if (IsDigitNumeral(next->ch) || next->ch == U'月' || next->ch == U'号') continue;
             if (prev && prev->ch == next->ch) SetTone(s.reading, 5);  // 看一看
             else SetTone(s.reading, Tone(next->reading) == 4 || Tone(next->reading) == 5 ? 2 : 4);
@@ -94,8 +96,11 @@ void JoinErhua(std::vector<Syllable>& syl) {
 class Reader {
 public:
     // With `syllables`, every character read is also listed there, by its own bytes.
-    explicit Reader(const MandarinDictionary& dict, std::vector<MandarinSyllable>* syllables = nullptr)
-        : dict_(dict), syllables_(syllables) {}
+    // `normalised`: the text read, as made from the caller's `original`, which tells where
+    // a character came from digits.
+    Reader(const MandarinDictionary& dict, const MappedText& normalised, std::string_view original,
+           std::vector<MandarinSyllable>* syllables = nullptr)
+        : dict_(dict), normalised_(normalised), original_(original), syllables_(syllables) {}
 
     // Runs whose sources are bytes of `text`.
     std::vector<ReadingRun> Read(std::string_view text) {
@@ -245,7 +250,8 @@ private:
                 if (w->chars == 1 && !reading.empty()) reading = InContext(chars, c, reading, previousWordChars);
                 if (reading.empty()) continue;  // no reading anywhere: left out
                 const SourceSpan self = whole ? *whole : SourceSpan{base + starts[c], base + starts[c + 1]};
-                syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars, word, self});
+                syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars, word, self,
+                                     !whole && FromDigits(self.begin, self.end)});
             }
         }
         ChangeTones(syllables);
@@ -271,7 +277,15 @@ private:
         return reading;
     }
 
+    bool FromDigits(std::size_t begin, std::size_t end) const {
+        const SourceSpan from = normalised_.SourceOf(begin, end);
+        return from.begin < from.end && from.begin < original_.size() && original_[from.begin] >= '0' &&
+               original_[from.begin] <= '9';
+    }
+
     const MandarinDictionary& dict_;
+    const MappedText& normalised_;
+    std::string_view original_;
     std::vector<MandarinSyllable>* syllables_;
     std::string_view text_;
     std::vector<ReadingRun> runs_;
@@ -283,7 +297,7 @@ private:
 std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictionary* dictionary) {
     const MappedText text = NormaliseChineseTextMapped(utf8);
     if (!dictionary) return {ReadingRun{ReadingRun::Reader::Voice, text}};
-    std::vector<ReadingRun> runs = Reader(*dictionary).Read(text.Text());
+    std::vector<ReadingRun> runs = Reader(*dictionary, text, utf8).Read(text.Text());
     for (auto& run : runs) run.text.MapThrough(text);
     return runs;
 }
@@ -291,7 +305,7 @@ std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictio
 std::vector<MandarinSyllable> ReadMandarinSyllables(std::string_view utf8, const MandarinDictionary& dictionary) {
     const MappedText text = NormaliseChineseTextMapped(utf8);
     std::vector<MandarinSyllable> syllables;
-    Reader(dictionary, &syllables).Read(text.Text());
+    Reader(dictionary, text, utf8, &syllables).Read(text.Text());
     for (auto& s : syllables) s.from = text.SourceOf(s.from.begin, s.from.end);
     return syllables;
 }

@@ -46,6 +46,10 @@ TEST(ChineseText, NumbersAreWrittenOutAsTheyAreReadInContext) {
         {"clock", "10:30", "十点三十分"},
         {"clock with seconds", "8:05:09", "八点零五分九秒"},
         {"on the hour", "9:00", "九点整"},
+        {"two on the hour", "2:00", "两点整"},
+        {"two at the head of ten thousands", "2万", "两万"},
+        {"no such minute", "12:60", "十二：六十"},
+        {"no such second", "8:05:61", "八点零五分：六十一"},
         {"minus between numbers", "5-3", "五-三"},
         {"no digits", "今天天气很好", "今天天气很好"},
     };
