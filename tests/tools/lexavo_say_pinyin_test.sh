@@ -22,6 +22,8 @@ ok "tone changes" prints "一个人不要走" "yi2 ge4 ren2 bu2 yao4 zou3"
 ok "ASCII marks as the engine reads them" prints "你好.世界?" "ni3 hao3 。 shi4 jie4 ？"
 ok "erhua" prints "一点儿" "yi4 dian3r"
 ok "a negative number is text, not an option" prints "-5℃" "ling2 xia4 wu3 she4 shi4 du4"
+ok "an ill-formed byte is skipped, not the character after it" prints $'\xff中文' "zhong1 wen2"
+ok "an ill-formed byte inside" prints $'中\xe4文' "zhong1 wen2"
 ok "Latin words as written" prints "用iPhone看CPU。" "yong4 iPhone kan4 CPU 。"
 ok "standard input" bash -c "[ \"\$(printf '银行\n' | '$say' --pinyin)\" = 'yin2 hang2' ]"
 ok "nothing to read" bash -c "[ -z \"\$('$say' --pinyin '')\" ]"
@@ -59,6 +61,8 @@ reads_back() {  # reads_back TEXT
 ok "a sentence reads back" reads_back "我去银行取了2,000元，好吗？"
 ok "erhua reads back" reads_back "你去哪儿玩儿了一会儿。"
 ok "ASCII marks read back" reads_back "你好.世界!再见?好;走:来,去"
+ok "ill-formed bytes read back" reads_back $'\xff中文\xe4好'
+ok "clock times read back" reads_back "1:30和2:00，2万人"
 
 # An ASCII mark between Chinese characters pauses exactly as its full-width mark does.
 same_pause() {  # same_pause ASCII WIDE

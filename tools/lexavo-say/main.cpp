@@ -212,7 +212,10 @@ int Run(int argc, char** argv) {
     std::string text;
     if (o.pinyin) {
         if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
-        std::printf("%s\n", sp::EngineReading(sp::FrontEndNamed("mandarin"), text).c_str());
+        // Decoded as the voice decodes what it is given: each ill-formed byte sequence is
+        // one U+FFFD, so the line is what the voice says.
+        const std::string decoded = sp::Utf16ToUtf8(sp::Utf8ToUtf16(text));
+        std::printf("%s\n", sp::EngineReading(sp::FrontEndNamed("mandarin"), decoded).c_str());
         return 0;
     }
 
