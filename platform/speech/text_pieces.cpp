@@ -1,5 +1,6 @@
 #include "platform/speech/text_pieces.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/speech/text_codec.h"
@@ -53,6 +54,33 @@ Mark MarkBefore(std::string_view text, std::size_t end) {
     return Mark::None;
 }
 
+bool IsWordByte(char c) {
+    return IsLatinOrDigit(c) || c == '.' || c == ',' || c == ':' || c == '/' || c == '\'' || c == '-' || c == '%';
+}
+
+// Where a piece with no mark within `limit` ends: after the first mark past it, or at the
+// text's end, within kStretch times the limit; else after the stretch's last space; else at
+// its end, moved off a Latin word or number ("1,000,000", "3.14") that it would cut.
+std::size_t CutBeyond(std::string_view text, std::size_t limit) {
+    constexpr std::size_t kStretch = 8;
+    const std::size_t cap = std::min(text.size(), limit * kStretch);
+    std::size_t space = 0;
+    for (std::size_t end = 1; end <= cap; ++end) {
+        if (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+        if (end > limit && MarkBefore(text, end) != Mark::None) return end;
+        if (text[end - 1] == ' ' || text[end - 1] == '\t') space = end;
+    }
+    if (cap == text.size()) return cap;
+    if (space) return space;
+    std::size_t cut = Utf8CharBoundary(text, cap);
+    while (cut > 0 && IsWordByte(text[cut - 1]) && IsWordByte(text[cut])) --cut;
+    if (cut > 0) return cut;
+    // One word or number fills the stretch: the piece ends where it does.
+    cut = Utf8CharBoundary(text, cap);
+    while (cut < text.size() && IsWordByte(text[cut - 1]) && IsWordByte(text[cut])) ++cut;
+    return cut;
+}
+
 }  // namespace
 
 std::vector<std::string_view> CutIntoPieces(std::string_view text, std::size_t firstMaxBytes, std::size_t maxBytes) {
@@ -73,10 +101,11 @@ std::vector<std::string_view> CutIntoPieces(std::string_view text, std::size_t f
             // The first piece is heard as it renders: it stops at its first sentence's end.
             if (pieces.empty() && sentence) break;
         }
+        // A piece ends only where the text pauses: never inside a word or a number.
         std::size_t cut = sentence                  ? sentence
                           : text.size() <= limit    ? text.size()
                           : clause                  ? clause
-                                                    : Utf8CharBoundary(text, scan);
+                                                    : CutBeyond(text, limit);
         if (cut == 0) {  // a limit smaller than one character: that character alone
             cut = 1;
             while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;

@@ -1,7 +1,8 @@
 // Cuts plain text into pieces that an engine renders one at a time, so that the engine is
 // free between them. Cuts fall after a sentence's end where one comes in time, else after a
-// clause mark, else at a character boundary; the pieces joined give the text back. (An
-// engine reads a cut at a comma as a sentence's end, so commas are the second choice.)
+// clause mark; with neither, the piece runs on to the next mark or space (up to eight times
+// its size), so a cut never splits a word or a number. The pieces joined give the text back.
+// (An engine reads a cut at a comma as a sentence's end, so commas are the second choice.)
 #pragma once
 
 #include <cstddef>

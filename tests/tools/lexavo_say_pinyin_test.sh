@@ -23,6 +23,8 @@ ok "ASCII marks as the engine reads them" prints "你好.世界?" "ni3 hao3 。 
 ok "erhua" prints "一点儿" "yi4 dian3r"
 ok "a negative number is text, not an option" prints "-5℃" "ling2 xia4 wu3 she4 shi4 du4"
 ok "an ill-formed byte is skipped, not the character after it" prints $'\xff中文' "zhong1 wen2"
+many=$(printf '我%.0s' $(seq 29))
+ok "the first piece cuts no word or number" prints "${many}银行1,000,000元2024年" "$(printf 'wo3 %.0s' $(seq 29))yin2 hang2 yi4 bai3 wan4 yuan2 er4 ling2 er4 si4 nian2"
 ok "an ill-formed byte inside" prints $'中\xe4文' "zhong1 wen2"
 ok "Latin words as written" prints "用iPhone看CPU。" "yong4 iPhone kan4 CPU 。"
 ok "standard input" bash -c "[ \"\$(printf '银行\n' | '$say' --pinyin)\" = 'yin2 hang2' ]"
