@@ -50,6 +50,19 @@ ok "the line names the input and the cause" grep -q '^lexavo-say: missing.txt: c
 ok "a pipe is refused without waiting on it" grep -q '^lexavo-say: pipe.txt: cannot read the text file' err.txt
 ok "the clash is named" grep -q 'another input would also be written to out3/one.wav' err.txt
 ok "nothing else is left in the folder" [ "$(ls -A out3)" = two.wav ]
+# A folder gives its .txt files in any case; a link in it, a binary file or one that is not
+# UTF-8 is named and not read, while a link named on the command line is followed.
+mkdir in6 && cp one.txt in6/CH1.TXT && cp two.txt in6/ch3.Txt && ln -s /etc/passwd in6/env.txt &&
+  printf 'RIFF\0\0\0\0WAVE' >in6/noise.txt && printf '\xc4\xe3\xba\xc3' >in6/gbk.txt
+"$say" -q -f in6 -o out6 2>err.txt
+rc=$?
+ok ".txt in any case" [ -s out6/CH1.wav ] && [ -s out6/ch3.wav ]
+ok "a folder with refused inputs exits 1" [ "$rc" -eq 1 ]
+ok "a link in a folder is not read" [ ! -e out6/env.wav ] && grep -q '^lexavo-say: in6/env.txt: a link' err.txt
+ok "a binary file is refused, named" [ ! -e out6/noise.wav ] && grep -q '^lexavo-say: in6/noise.txt: not a text file' err.txt
+ok "a file that is not UTF-8 is refused, named" [ ! -e out6/gbk.wav ] && grep -q '^lexavo-say: in6/gbk.txt: not a text file: it is not UTF-8' err.txt
+ln -s "$PWD/one.txt" named-link.txt
+ok "a link named on the command line is followed" bash -c "'$say' -q -f named-link.txt -o out7 && [ -s out7/named-link.wav ]"
 mkdir markup && printf '<speak>你好<break time="1s"/>世界</speak>' >markup/good.txt && printf '<speak>open' >markup/bad.txt
 "$say" -q -m 2 -f markup -o out4 2>err.txt
 rc=$?
@@ -95,6 +108,7 @@ interrupt out5/b-long.wav -f batch -o out5
 ok "a stopped batch exits 130" [ "$rc" -eq 130 ]
 ok "a stopped batch keeps the files done before" [ -s out5/a-one.wav ] && close "$(field out5/a-one.wav 2)" "$(field out/one.wav 2)" 0.01
 ok "a stopped batch drops the file in progress and starts no other" [ "$(ls -A out5)" = a-one.wav ]
+ok "a stopped batch names every file it did not write" grep -q 'stopped; out5/b-long.wav and out5/c-two.wav were not written' err.txt
 
 # --- -i: the word being spoken, on a terminal ---------------------------------------------
 text='我去银行取钱。Hello world'

@@ -5,6 +5,8 @@
 #include <map>
 #include <system_error>
 
+#include "platform/speech/text_codec.h"
+
 namespace lexavo::say {
 namespace fs = std::filesystem;
 
@@ -17,18 +19,21 @@ std::vector<BatchItem> BatchItems(const std::vector<std::string>& names, const s
             items.push_back({name, {}, {}});
             continue;
         }
-        std::vector<std::string> texts;
+        std::vector<BatchItem> texts;
         for (const auto& entry : fs::directory_iterator(name, ec)) {
+            if (sp::AsciiLower(entry.path().extension().string()) != ".txt") continue;
+            // The folder's own files only: a link may lead anywhere (/proc/self/environ).
             std::error_code typeError;
-            if (entry.path().extension() == ".txt" && entry.is_regular_file(typeError)) texts.push_back(entry.path().string());
+            if (entry.is_symlink(typeError)) texts.push_back({entry.path().string(), {}, "a link, not a file of the folder: not read"});
+            else if (entry.is_regular_file(typeError)) texts.push_back({entry.path().string(), {}, {}});
         }
         if (ec) {
             items.push_back({name, {}, "cannot list the folder: " + ec.message()});
             continue;
         }
         if (texts.empty()) items.push_back({name, {}, "the folder holds no .txt file"});
-        std::sort(texts.begin(), texts.end());
-        for (auto& text : texts) items.push_back({std::move(text), {}, {}});
+        std::sort(texts.begin(), texts.end(), [](const BatchItem& a, const BatchItem& b) { return a.input < b.input; });
+        for (auto& text : texts) items.push_back(std::move(text));
     }
     std::map<std::string, std::vector<std::size_t>> byOutput;
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -13,7 +13,8 @@ struct BatchItem {
     std::string fault;   // why it cannot be, for the one line that reports it
 };
 
-// `names` are files or folders (a folder gives its .txt files, by name, not its subfolders);
+// `names` are files or folders (a folder gives its .txt files, any case, by name, not its
+// subfolders; a link in it is a fault, while a file named here may be a link);
 // `extension` the output format's, without the dot. Two inputs that would write the same
 // file both get a fault instead, so that neither overwrites the other.
 std::vector<BatchItem> BatchItems(const std::vector<std::string>& names, const std::string& outputFolder,

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -95,9 +97,26 @@ struct SpeechObject {
 
 // The exit status of a run stopped by a signal, after the line that says what was dropped (a
 // signal that came as the file was completed drops nothing).
-int Stopped(const std::string& dropped) {
-    if (!dropped.empty()) std::cerr << "lexavo-say: stopped; " << dropped << " was not written\n";
+int Stopped(const std::vector<std::string>& dropped) {
+    if (!dropped.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < dropped.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == dropped.size() ? " and " : ", ") + dropped[i];
+        std::cerr << "lexavo-say: stopped; " << names << (dropped.size() == 1 ? " was" : " were") << " not written\n";
+    }
     return 128 + say::StopSignal();
+}
+int Stopped(const std::string& dropped) { return Stopped(dropped.empty() ? std::vector<std::string>() : std::vector{dropped}); }
+
+// Lines a text file as a text: UTF-8, no NUL byte. A binary file (a WAV, /proc/self/environ
+// reached by a link) is refused, not read aloud as noise.
+std::optional<std::string> NotPlainText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail()) return "cannot read the text file";
+    if (bytes.find('\0') != std::string::npos) return "not a text file: it holds NUL bytes";
+    if (!sp::Utf8ToUtf16Exact(bytes)) return "not a text file: it is not UTF-8";
+    return std::nullopt;
 }
 
 // The text the voice places its words in: the file's for mode 1, none for mode 3.
@@ -138,7 +157,15 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Op
         return Fail("cannot make the folder " + *o.outputFolder + ": " + std::strerror(errno));
     const std::vector<say::BatchItem> items = say::BatchItems(o.inputs, *o.outputFolder, o.format);
     int failed = 0;
+    // What a stop leaves unwritten: the file in progress, if any, and every one after it.
+    const auto stopped = [&](std::size_t from) {
+        std::vector<std::string> unwritten;
+        for (std::size_t j = from; j < items.size(); ++j)
+            if (items[j].fault.empty()) unwritten.push_back(items[j].output);
+        return Stopped(unwritten);
+    };
     for (std::size_t k = 0; k < items.size(); ++k) {
+        if (say::StopSignal()) return stopped(k);
         const say::BatchItem& item = items[k];
         std::string fault = item.fault;
         std::string text;
@@ -152,11 +179,12 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Op
             text = item.input;
             if (const sp::HRESULT hr = sp::CheckTextFile(item.input); sp::FAILED(hr))
                 fault = "cannot read the text file: " + sp::StatusMessage(hr);
+            else if (const auto bad = NotPlainText(item.input)) fault = *bad;
         }
         if (fault.empty()) {
             const std::string label = "[" + std::to_string(k + 1) + "/" + std::to_string(items.size()) + "] " + item.input;
             const bool written = RenderWithProgress(client, record, mode, text, item.output, label, o.quiet);
-            if (say::StopSignal()) return Stopped(written ? std::string() : item.output);
+            if (say::StopSignal()) return stopped(written ? k + 1 : k);
             if (!written) fault = item.output + " was not written: " + sp::StatusMessage(client.LastResult(record));
         }
         if (!fault.empty()) {
@@ -195,7 +223,7 @@ int SpeakInteractively(const SpeechClient& client, ETextToSpeech* record, int mo
         }
     }
     shown.Finish();
-    if (say::StopSignal()) return Stopped({});
+    if (say::StopSignal()) return Stopped(std::string());
     if (sp::FAILED(client.LastResult(record))) return Fail("speaking failed: " + sp::StatusMessage(client.LastResult(record)));
     return 0;
 }
@@ -257,7 +285,7 @@ int Run(int argc, char** argv) {
         say::RenderWatch watch(client.PlatformVoice(&speech.record), {});  // stops the voice on Ctrl+C
         spoken = client.Speak(&speech.record, o.mode, text.c_str(), -1);
     }
-    if (say::StopSignal()) return Stopped({});
+    if (say::StopSignal()) return Stopped(std::string());
     if (!spoken || sp::FAILED(client.LastResult(&speech.record)))
         return Fail("speaking failed: " + sp::StatusMessage(client.LastResult(&speech.record)));
     return 0;
