@@ -83,9 +83,11 @@ ok "nothing is drawn when standard error is no terminal" [ ! -s piped.err ]
 # --- Ctrl+C during a render ---------------------------------------------------------------
 # interrupt FILE ARGS...: starts lexavo-say, sends SIGINT (what Ctrl+C sends) once FILE's
 # temporary file exists, and leaves the exit status in $rc and standard error in err.txt.
+# A script's background job starts with SIGINT ignored; a terminal's foreground job does not,
+# so the default is given back.
 interrupt() {
   local target=$1; shift
-  "$say" "$@" 2>err.txt &
+  env --default-signal=INT "$say" "$@" 2>err.txt &
   local pid=$!
   for _ in $(seq 1000); do [ -n "$(temporaries "$(dirname "$target")" -name ".$(basename "$target").*")" ] && break; sleep 0.01; done
   sleep 0.2
@@ -101,6 +103,16 @@ for ext in wav flac; do
   ok "$ext: no temporary file is left" [ -z "$(temporaries .)" ]
   ok "$ext: one line says what was not written" bash -c "[ \$(wc -l <err.txt) -eq 1 ] && grep -q 'stopped; old.$ext was not written' err.txt"
 done
+# A stop signal ignored at start stays ignored (nohup, a shell's background jobs).
+hangup_ignored() {  # hangup_ignored FILE: lexavo-say under nohup gets SIGHUP while writing FILE
+  nohup "$say" -q -m 1 -w "$1" long.txt >/dev/null 2>&1 &
+  local pid=$!
+  for _ in $(seq 1000); do [ -n "$(temporaries . -name ".$1.*")" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.005; done
+  kill -HUP "$pid" 2>/dev/null
+  wait "$pid"
+}
+ok "nohup protects a render from SIGHUP" bash -c "$(declare -f hangup_ignored temporaries); say='$say'; hangup_ignored nohup.wav" &&
+  [ -s nohup.wav ]
 interrupt new.wav -m 1 -w new.wav long.txt
 ok "a new file is not made when stopped" [ "$rc" -eq 130 ] && [ ! -e new.wav ]
 mkdir batch && cp long.txt batch/b-long.txt && cp one.txt batch/a-one.txt && cp two.txt batch/c-two.txt
