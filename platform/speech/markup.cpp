@@ -38,11 +38,36 @@ bool IsLanguageTag(std::string_view v) {
     return true;
 }
 
+// "1.5s", "250ms" in seconds; negative for anything else.
+double BreakSeconds(std::string_view v) {
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    double scale = 0;
+    if (v.ends_with("ms")) scale = 0.001, v.remove_suffix(2);
+    else if (v.ends_with("s")) scale = 1, v.remove_suffix(1);
+    else return -1;
+    double value = 0, place = 0;
+    bool digits = false;
+    for (char c : v) {
+        if (c == '.' && place == 0) {
+            place = 1;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (place > 0) value += (c - '0') * (place /= 10);
+            else value = value * 10 + (c - '0');
+        } else {
+            return -1;
+        }
+    }
+    return digits ? value * scale : -1;
+}
+
 struct Check {
     XML_Parser parser;
     const VoiceNameCheck* knowsVoice;
     int depth = 0;
     bool refused = false;
+    double breakSeconds = 0;  // asked for so far
 
     void Refuse() {
         refused = true;
@@ -60,6 +85,10 @@ struct Check {
             if (local == "src" || local == "uri" || local == "href" || attribute == "xml:base") return Refuse();
             if ((attribute == "xml:lang" || local == "lang") && !IsLanguageTag(a[1])) return Refuse();
             if (name == "voice" && local == "name" && *knowsVoice && !(*knowsVoice)(a[1])) return Refuse();
+            if (name == "break" && local == "time") {
+                const double seconds = BreakSeconds(a[1]);
+                if (seconds < 0 || (breakSeconds += seconds) > kMaxBreakSeconds) return Refuse();
+            }
         }
     }
 };

@@ -69,7 +69,7 @@ std::string StatusMessage(HRESULT hr) {
         case Status::EncoderFailed: return "the audio encoder failed";
         case Status::Aborted: return "speaking was stopped before its end";
         case Status::MarkupRefused:
-            return "the markup reaches outside the text (audio, a URI, an unknown voice, or a tag too long or too deep)";
+            return "the markup reaches outside the text (audio, a URI, an unknown voice, or a tag too long or too deep) or asks for more than ten minutes of silence";
     }
     char buf[48];
     std::snprintf(buf, sizeof buf, "error 0x%08X", static_cast<unsigned>(hr));

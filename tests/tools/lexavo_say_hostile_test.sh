@@ -52,6 +52,8 @@ row "voice as a path"        1 "$refused" -- -m 2 -w o.wav '<speak><voice name="
 row "language as a path"     1 "$refused" -- -m 2 -w o.wav '<speak xml:lang="../../../../etc/passwd">x</speak>'
 row "external entity"        1 "$refused"         -- -m 2 -w o.wav '<?xml version="1.0"?><!DOCTYPE s [<!ENTITY x SYSTEM "/etc/passwd">]><speak>&x;</speak>'
 row "plain text is not markup" 0 ""       -- -w o.wav "<audio src=\"$bait\"/>"
+row "a silence of three trillion years" 1 "ten minutes of silence" -- -m 2 -w o.wav '<speak>a<break time="99999999999999999999ms"/>b</speak>'
+
 
 # Voice files: a variant naming a path, and the README's own example with its comments.
 printf '@ = Sneaky\n[Attributes]\nVoice = en\nVariant = ../../../../etc/passwd\n' >"$voices/00-sneaky.voice"

@@ -62,6 +62,9 @@ TEST(Markup, RefusesMarkupThatReachesOutsideTheText) {
     for (int i = 0; i < kMaxElementDepth + 1; ++i) deep += "<emphasis>";
     deep += "x";
     for (int i = 0; i < kMaxElementDepth + 1; ++i) deep += "</emphasis>";
+    std::string breaks = "<speak>";
+    for (int i = 0; i < 61; ++i) breaks += "a<break time=\"10s\"/>";
+    breaks += "</speak>";
     const struct {
         const char* name;
         std::string markup;
@@ -82,6 +85,12 @@ TEST(Markup, RefusesMarkupThatReachesOutsideTheText) {
         {"voice by gender", "<speak><voice gender=\"female\" variant=\"2\">x</voice></speak>", S_OK},
         {"language tag", "<speak xml:lang=\"zh-CN\">你好</speak>", S_OK},
         {"ordinary elements", "<speak><s>a</s><prosody rate=\"slow\">b</prosody><break time=\"1s\"/></speak>", S_OK},
+        {"a break of a thousand years", "<speak>a<break time=\"99999999999999999999ms\"/>b</speak>", kRefused},
+        {"breaks adding up past ten minutes", breaks, kRefused},
+        {"a break that is no time", "<speak>a<break time=\"soon\"/>b</speak>", kRefused},
+        {"a long break, and short ones", "<speak>a<break time=\"10m\"/></speak>", kRefused},
+        {"ten minutes of breaks in all", "<speak>a<break time=\"599.5s\"/>b<break time=\"500ms\"/>c</speak>", S_OK},
+        {"a break by strength", "<speak>a<break strength=\"x-strong\"/>b<break time=\" 1.5s \"/></speak>", S_OK},
     };
     for (const auto& c : cases) EXPECT_EQ(ValidateMarkup(c.markup, knows), c.expected) << c.name;
     // Without an engine to ask, voice names pass; everything else is still refused.
