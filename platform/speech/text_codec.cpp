@@ -129,6 +129,38 @@ char32_t Utf8CodePointAt(std::string_view bytes, std::size_t i, std::size_t* len
     return cp;
 }
 
+namespace {
+// The length of the control character at `i` (1 for C0 and DEL, 2 for C1 in UTF-8), or 0.
+std::size_t ControlAt(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(s[i + 1]) <= 0x9F)
+        return 2;
+    return 0;
+}
+}  // namespace
+
+std::string WithoutControls(std::string_view utf8) {
+    std::string shown;
+    shown.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (const std::size_t n = ControlAt(utf8, i)) {
+            shown += '?';
+            i += n;
+        } else {
+            shown += utf8[i++];
+        }
+    }
+    return shown;
+}
+
+bool HasControls(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+        if (ControlAt(utf8, i)) return true;
+    return false;
+}
+
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out)

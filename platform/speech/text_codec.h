@@ -21,6 +21,12 @@ std::optional<std::string> Utf16ToUtf8Exact(std::u16string_view wide);
 // taken as one code point of its own value, so that scanning always moves on.
 char32_t Utf8CodePointAt(std::string_view bytes, std::size_t i, std::size_t* length);
 
+// Untrusted text made safe to show on a terminal: each C0 or C1 control character and DEL
+// (which could move the cursor, set the title, write the clipboard) becomes "?".
+std::string WithoutControls(std::string_view utf8);
+// Whether `utf8` holds such a character.
+bool HasControls(std::string_view utf8);
+
 // ASCII letters lower-cased, every other unit kept: for names matched without regard to case
 // (voice names, attribute keys, markup element names, category ids).
 std::string AsciiLower(std::string_view text);

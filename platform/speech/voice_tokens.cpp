@@ -226,13 +226,8 @@ bool NameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 bool HexChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-// Text shown to a person: no control characters.
-bool Printable(std::string_view v, std::size_t maxBytes) {
-    if (v.size() > maxBytes) return false;
-    for (unsigned char c : v)
-        if (c < 0x20 || c == 0x7F) return false;
-    return true;
-}
+// Text shown to a person: no control characters, C1 (U+0080-U+009F) included.
+bool Printable(std::string_view v, std::size_t maxBytes) { return v.size() <= maxBytes && !HasControls(v); }
 
 // Why an attribute's value cannot be used, or empty. Engine names go to the engine, which
 // makes file names of them: letters, digits, "-" and "_" only (and "/" between voice parts).
@@ -332,7 +327,7 @@ void ReportSkippedVoiceFile(const std::string& path, const std::string& fault) {
     static std::set<std::string> reported;
     std::lock_guard lock(mutex);
     if (reported.insert(path + '\n' + fault).second)
-        std::fprintf(stderr, "lexavo: voice file %s skipped: %s\n", path.c_str(), fault.c_str());
+        std::fprintf(stderr, "lexavo: voice file %s skipped: %s\n", WithoutControls(path).c_str(), WithoutControls(fault).c_str());
 }
 
 HRESULT CreateVoiceToken(VoiceTokenData data, ISpObjectToken** token) {

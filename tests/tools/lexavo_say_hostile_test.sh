@@ -62,6 +62,13 @@ rm "$voices/00-sneaky.voice"
 printf '@ = Long\n[Attributes]\nVoice = en\nVariant = %s\n' "$(head -c 40 /dev/zero | tr '\0' a)" >"$voices/00-long.voice"
 row "voice file long variant" 0 "00-long.voice skipped" -- -w o.wav hello
 rm "$voices/00-long.voice"
+printf '@ = Red\n[Attributes]\nVoice = ../x\n' >"$voices/"$'00-\e[31mred.voice'
+row "voice file named with an escape" 0 "00-?\[31mred.voice skipped" -- -w o.wav hello
+grep -aq $'\e' err.txt && { failed=$((failed + 1)); echo "FAIL: the escape in a voice file's name reached the terminal"; }
+rm "$voices/"$'00-\e[31mred.voice'
+printf '@ = Red\xc2\x9b31m\n[Attributes]\nVoice = en\n' >"$voices/00-c1.voice"
+row "voice description with a C1 control" 0 "00-c1.voice skipped" -- -w o.wav hello
+rm "$voices/00-c1.voice"
 sed -n '/^```$/,/^```$/p' "$readme" | sed -n '/^@ = /,/^Gender/p' >"$voices/00-readme.voice"
 row "the README's voice file" 0 "" -- -v "Lexavo Mandarin Chinese (Male)" -w o.wav 你好
 

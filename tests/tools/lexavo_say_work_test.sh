@@ -61,6 +61,11 @@ ok "a folder with refused inputs exits 1" [ "$rc" -eq 1 ]
 ok "a link in a folder is not read" [ ! -e out6/env.wav ] && grep -q '^lexavo-say: in6/env.txt: a link' err.txt
 ok "a binary file is refused, named" [ ! -e out6/noise.wav ] && grep -q '^lexavo-say: in6/noise.txt: not a text file' err.txt
 ok "a file that is not UTF-8 is refused, named" [ ! -e out6/gbk.wav ] && grep -q '^lexavo-say: in6/gbk.txt: not a text file: it is not UTF-8' err.txt
+# Names are untrusted: an escape sequence in one is shown in the error lines, never sent.
+mkdir in8 && cp one.txt $'in8/a\e]0;owned\a.txt' && printf 'RIFF\0' >$'in8/b\e[2Jx.txt'
+"$say" -q -f in8 -f $'gone\e[31m.txt' -o out8 2>err.txt
+ok "names in error lines are shown, never sent" bash -c "! grep -aq \$'\\e' err.txt" &&
+  grep -aqF 'lexavo-say: in8/b?[2Jx.txt: not a text file' err.txt && grep -aqF 'lexavo-say: gone?[31m.txt: cannot read' err.txt
 ln -s "$PWD/one.txt" named-link.txt
 ok "a link named on the command line is followed" bash -c "'$say' -q -f named-link.txt -o out7 && [ -s out7/named-link.wav ]"
 mkdir markup && printf '<speak>你好<break time="1s"/>世界</speak>' >markup/good.txt && printf '<speak>open' >markup/bad.txt

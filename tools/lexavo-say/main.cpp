@@ -52,7 +52,7 @@ std::intptr_t Host(std::int32_t code, std::intptr_t p1, std::intptr_t) {
 }
 
 int Fail(const std::string& message) {
-    std::cerr << "lexavo-say: " << message << "\n";
+    std::cerr << "lexavo-say: " << sp::WithoutControls(message) << "\n";
     return 1;
 }
 
@@ -102,7 +102,8 @@ int Stopped(const std::vector<std::string>& dropped) {
         std::string names;
         for (std::size_t i = 0; i < dropped.size(); ++i)
             names += (i == 0 ? "" : i + 1 == dropped.size() ? " and " : ", ") + dropped[i];
-        std::cerr << "lexavo-say: stopped; " << names << (dropped.size() == 1 ? " was" : " were") << " not written\n";
+        std::cerr << "lexavo-say: stopped; " << sp::WithoutControls(names) << (dropped.size() == 1 ? " was" : " were")
+                  << " not written\n";
     }
     return 128 + say::StopSignal();
 }
@@ -189,7 +190,7 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Op
         }
         if (!fault.empty()) {
             ++failed;
-            std::cerr << "lexavo-say: " << item.input << ": " << fault << "\n";
+            std::cerr << "lexavo-say: " << sp::WithoutControls(item.input + ": " + fault) << "\n";
         }
     }
     return failed ? 1 : 0;
@@ -262,7 +263,8 @@ int Run(int argc, char** argv) {
 
     if (o.list) {
         const VoiceNames names = client.GetVoiceNames(&speech.record);
-        for (std::int32_t i = 0; i < names.Count(); ++i) std::printf("%s\n", names.At(i) ? names.At(i) : "");
+        for (std::int32_t i = 0; i < names.Count(); ++i)
+            std::printf("%s\n", sp::WithoutControls(names.At(i) ? names.At(i) : "").c_str());
         return 0;
     }
     if (o.voice && !client.SelectVoice(&speech.record, o.voice->c_str()))

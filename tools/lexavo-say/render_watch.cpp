@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/speech/text_codec.h"
 #include "tools/lexavo-say/stop_signals.h"
 
 namespace lexavo::say {
@@ -14,23 +15,6 @@ namespace {
 constexpr int kRedrawMs = 100;
 // A render over before this is never drawn: no flicker for short texts.
 constexpr double kFirstDrawSeconds = 0.3;
-
-// A file name in the label is shown, never obeyed: control characters become "?".
-std::string Printable(const std::string& text) {
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (c < 0x20 || c == 0x7F || c1) {
-            shown += '?';
-            if (c1) ++i;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
 
 }  // namespace
 
@@ -46,7 +30,7 @@ std::string ProgressFigures(const sp::SPVOICESTATUS& status, const ProgressLine&
 
 RenderWatch::RenderWatch(sp::ISpVoice* voice, ProgressLine line, std::FILE* terminal)
     : voice_(voice), line_(std::move(line)), terminal_(terminal), start_(std::chrono::steady_clock::now()) {
-    line_.label = Printable(line_.label);
+    line_.label = sp::WithoutControls(line_.label);  // a file name is shown, never obeyed
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { Run(); });
 }

@@ -34,6 +34,25 @@ TEST(TextCodec, Utf16ToUtf8TurnsLoneSurrogatesIntoQuestionMarks) {
     EXPECT_EQ(Utf16ToUtf8(lone), "a?b?");
 }
 
+TEST(TextCodec, ControlCharactersAreShownNotSent) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"plain 中文", "plain 中文"},
+        {"\x1b]0;title\x07", "?]0;title?"},
+        {"a\u009b31mb", "a?31mb"},    // C1 CSI, two bytes in UTF-8
+        {"a\u009d0;x", "a?0;x"},      // C1 OSC
+        {"tab\tand\x7f", "tab?and?"},
+        {"\u00a0no break", "\u00a0no break"},  // just past C1
+        {"\xc2", "\xc2"},                // a stray lead byte is no control
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithoutControls(c.text), c.shown) << c.text;
+        EXPECT_EQ(HasControls(c.text), std::string(c.text) != c.shown) << c.text;
+    }
+}
+
 TEST(TextCodec, CharBoundaryNeverSplitsASequence) {
     const std::string text = "a中b";  // 'a', three bytes, 'b'
     EXPECT_EQ(Utf8CharBoundary(text, 0), 0u);

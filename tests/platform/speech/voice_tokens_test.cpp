@@ -179,6 +179,8 @@ TEST(VoiceTokenParse, EveryValueIsCheckedAndCommentsMayFollowValues) {
         {"front end", "[Attributes]\nFrontEnd = klingon\n", "FrontEnd"},
         {"engine", "[Attributes]\nEngine = ../x\n", "Engine"},
         {"control character", "@ = bell\a\n", "description"},
+        {"C1 control, CSI", "@ = a\u009b31mred\n", "description"},
+        {"C1 control, OSC", "804 = a\u009d0;title\n", "description"},
         {"description name", "Chinese = 中文\n", "description"},
         {"no equals sign", "@ = ok\njust words\n", "line 2: not NAME = VALUE"},
         {"empty name", "[Attributes]\n= x\n", "no name"},
