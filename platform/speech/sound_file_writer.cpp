@@ -43,6 +43,8 @@ struct SoundFileWriter::Encoder {
     SRC_STATE* resampler = nullptr;
     double ratio = 1.0;
     std::vector<float> in, out;
+    std::size_t samples = 0;     // handed in so far
+    std::uint32_t inputRate = 0;
 
     static sf_count_t Length(void* self) {
         struct stat st {};
@@ -109,6 +111,7 @@ HRESULT SoundFileWriter::Create(const std::string& path, bool replaceExisting, c
     if (format.bitsPerSample != 16 || format.channels != 1) return SPERR_UNSUPPORTED_FORMAT;
     if (const HRESULT hr = file_.Open(path, replaceExisting); FAILED(hr)) return hr;
     encoder_ = std::make_unique<Encoder>();
+    encoder_->inputRate = format.sampleRate;
     SF_INFO info{};
     info.samplerate = format_ == AudioFileFormat::OggOpus ? kOpusRate : static_cast<int>(format.sampleRate);
     info.channels = 1;
@@ -172,6 +175,7 @@ HRESULT SoundFileWriter::Write(const std::int16_t* samples, std::size_t count) {
     if (!encoder_) return SPERR_UNINITIALIZED;
     if (FAILED(error_)) return error_;
     if (count == 0) return S_OK;
+    encoder_->samples += count;
     if (encoder_->resampler) {
         error_ = Resample(samples, count, false);
     } else {
@@ -191,6 +195,12 @@ HRESULT SoundFileWriter::Flush() {
 
 HRESULT SoundFileWriter::Finish() {
     if (!encoder_) return SPERR_UNINITIALIZED;
+    // A text with nothing to say still gives a file that players open. FLAC, MP3 and Opus
+    // cannot be written empty (no file, or one with no end), so they hold 20 ms of silence.
+    if (SUCCEEDED(error_) && encoder_->samples == 0 && format_ != AudioFileFormat::OggVorbis) {
+        const std::vector<std::int16_t> silence(encoder_->inputRate / 50, 0);
+        Write(silence.data(), silence.size());
+    }
     if (SUCCEEDED(error_) && encoder_->resampler) error_ = Resample(nullptr, 0, true);
     errno = 0;
     const int closed = sf_close(encoder_->file);  // writes what the encoder still holds

@@ -38,6 +38,24 @@ for format in flac ogg opus mp3; do
 done
 ok "Opus is written at 48 kHz" [ "$(field out/one.opus 1)" = 48000 ]
 
+# A text with nothing to say gives a file that decodes, with no sound in it, in every format.
+holds_no_sound() {  # holds_no_sound FILE: it decodes, to at most 20 ms of silence
+  local figures
+  figures=$("$measure" "$1") && [ -n "$figures" ] && awk '{ exit !($2 <= 0.02 && $3 == 0) }' <<<"$figures" ||
+    { echo "  $1: ${figures:-does not decode}"; return 1; }
+}
+mkdir in9 && : >in9/empty.txt && printf '  \n' >in9/blank.txt && printf '\U0001F600\n' >in9/emoji.txt
+for format in wav flac ogg opus mp3; do
+  "$say" -w "nothing.$format" 你好 && "$say" -w "nothing.$format" ""
+  rc=$?
+  ok "$format: an empty text is written" [ "$rc" -eq 0 ]
+  ok "$format: it replaces the file with one holding no sound" holds_no_sound "nothing.$format"
+  "$say" -q -f in9 -o "out9-$format" --format "$format"
+  for name in empty blank emoji; do
+    ok "$format: a batch's $name text gives a file holding no sound" holds_no_sound "out9-$format/$name.$format"
+  done
+done
+
 # One input that fails is reported; the others go on, and the status says it.
 mkdir in2 && printf '重名。' >in2/one.txt && mkfifo pipe.txt
 "$say" -q -f in2/one.txt -f in/one.txt -f two.txt -f missing.txt -f pipe.txt -f empty-folder-missing -o out3 2>err.txt
