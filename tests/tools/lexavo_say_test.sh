@@ -25,6 +25,15 @@ ok "list has one line per voice file" bash -c "[ \$('$say' --list | wc -l) -eq \
 
 "$say" -w text.wav 今天天气很好，我们去公园散步。
 ok "renders arguments into a wave file" is_wave text.wav
+
+# A file-size limit (ulimit -f, in 1 KB blocks) fails a file like a full disk, and kills nothing.
+ok "a file-size limit does not kill it" "$with_pulse" bash -c "ulimit -f 1000; '$say' --list >/dev/null 2>&1 && '$say' 你好 2>/dev/null"
+printf 'the earlier file' >limited.wav
+long=$(for _ in $(seq 100); do printf '今天天气很好，我们去公园散步。'; done)
+bash -c "ulimit -f 100; '$say' -w limited.wav '$long'" 2>err.txt
+rc=$?
+ok "a file past the limit fails, named, and the older one stays" \
+  bash -c "[ $rc -eq 1 ] && grep -q 'limited.wav was not written: the file is larger than' err.txt && [ \"\$(cat limited.wav)\" = 'the earlier file' ]"
 ok "the wave file holds seconds of audio" [ "$(size text.wav)" -gt 100000 ]
 echo "今天天气很好" | "$say" -w stdin.wav
 ok "reads standard input when there is no text" is_wave stdin.wav
