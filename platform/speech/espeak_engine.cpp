@@ -298,6 +298,30 @@ private:
 
 }  // namespace
 
+}  // namespace lexavo::sp
+
+// libespeak-ng opens an audio device of its own through libpcaudio when its output starts,
+// even in the synchronous mode used here (Debian's 1.51), and libpcaudio's PulseAudio client
+// waits up to 30 s on a sound server that does not answer. The engine's audio comes to us
+// through its callback and we play it ourselves, so these definitions, which the dynamic
+// linker takes before libpcaudio's, give it no device: starting the engine never touches the
+// sound server.
+extern "C" {
+struct audio_object;
+__attribute__((visibility("default"))) audio_object* create_audio_device_object(const char*, const char*, const char*) {
+    return nullptr;
+}
+__attribute__((visibility("default"))) int audio_object_open(audio_object*, int, std::uint32_t, std::uint8_t) { return -1; }
+__attribute__((visibility("default"))) void audio_object_close(audio_object*) {}
+__attribute__((visibility("default"))) void audio_object_destroy(audio_object*) {}
+__attribute__((visibility("default"))) int audio_object_write(audio_object*, const void*, std::size_t) { return -1; }
+__attribute__((visibility("default"))) int audio_object_drain(audio_object*) { return 0; }
+__attribute__((visibility("default"))) int audio_object_flush(audio_object*) { return 0; }
+__attribute__((visibility("default"))) const char* audio_object_strerror(audio_object*, int) { return "no audio device"; }
+}
+
+namespace lexavo::sp {
+
 EspeakAdapter& EspeakAdapter::Instance() {
     static EspeakAdapter adapter;
     return adapter;
