@@ -156,6 +156,18 @@ for _ in $(seq 300); do tmux -L lexavo-test capture-pane -p | grep -q '^done' &&
 ok "-i leaves the whole text on the screen, none of it highlighted" bash -c \
   "tmux -L lexavo-test capture-pane -p | head -1 | grep -qx '$text' && ! tmux -L lexavo-test capture-pane -pe | grep -q $'\e\\\\[7m'"
 tmux -L lexavo-test kill-server 2>/dev/null
+# On a terminal smaller than the text, which wraps and scrolls, every word is drawn over in
+# its own place: the screen's rows joined give the text back.
+small='aaa bbb ccc ddd eee fff ggg hhh iii jjj 我去银行取钱。今天天气很好，我们去公园散步。Hello world'
+tmux -L lexavo-test-small new-session -d -x 20 -y 3 "'$with_pulse' '$say' -r 10 -i '$small'; echo done; sleep 30"
+for _ in $(seq 300); do tmux -L lexavo-test-small capture-pane -p | grep -q '^done' && break; sleep 0.1; done
+ok "-i on a small terminal leaves the text whole" bash -c "[ \"\$(tmux -L lexavo-test-small capture-pane -p -J -S -50 | head -1)\" = '$small' ]" ||
+  tmux -L lexavo-test-small capture-pane -p -J -S -50 | head -3
+tmux -L lexavo-test-small kill-server 2>/dev/null
+# A progress line never wider than the terminal: each redraw is one row.
+script -qfec "stty cols 30; '$say' -m 1 -w narrow.wav long.txt" narrow.log >/dev/null
+ok "the progress line fits a narrow terminal" bash -c \
+  "grep -aq 's of audio' narrow.log && ! tr '\r' '\n' <narrow.log | sed 's/\x1b\\[K//g' | grep -a '%' | awk 'length(\$0) > 29 { bad = 1 } END { exit !bad }'"
 # The text is untrusted: an escape sequence in it (here one that sets the terminal's title)
 # reaches the terminal as a replacement character, never as a command.
 "$with_pulse" "$say" -r 10 -i "$(printf '你好\e]0;owned\a世界\r')" >escaped.out

@@ -8,6 +8,7 @@
 
 #include "platform/speech/text_codec.h"
 #include "tools/lexavo-say/stop_signals.h"
+#include "tools/lexavo-say/terminal_width.h"
 
 namespace lexavo::say {
 namespace {
@@ -63,8 +64,10 @@ void RenderWatch::Run() {
         if (!line_.shown || elapsed < kFirstDrawSeconds) continue;
         sp::SPVOICESTATUS status{};
         if (sp::FAILED(voice_->GetStatus(&status, nullptr))) continue;
-        std::fprintf(terminal_, "\r\033[K%s%s%s", line_.label.c_str(), line_.label.empty() ? "" : "  ",
-                     ProgressFigures(status, line_, elapsed).c_str());
+        // One row, never wider than the terminal: a wrapped line would leave a copy at each redraw.
+        std::string shown = line_.label + (line_.label.empty() ? "" : "  ") + ProgressFigures(status, line_, elapsed);
+        if (const int columns = TerminalColumns(terminal_); columns > 1) shown = FitColumns(shown, columns - 1);
+        std::fprintf(terminal_, "\r\033[K%s", shown.c_str());
         std::fflush(terminal_);
         drawn_ = true;
     }

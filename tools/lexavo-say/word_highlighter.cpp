@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/speech/text_codec.h"
+#include "tools/lexavo-say/terminal_width.h"
 
 namespace lexavo::say {
 namespace {
@@ -15,25 +16,57 @@ constexpr const char* kPlain = "\033[27m";
 }  // namespace
 
 WordHighlighter::WordHighlighter(std::u16string text, bool terminal, std::FILE* out)
-    : text_(std::move(text)), terminal_(terminal), out_(out) {}
+    : text_(std::move(text)), terminal_(terminal), out_(out), columns_(terminal ? TerminalColumns(out) : 0) {}
 
 // The text is untrusted: its control characters would drive the terminal (set its title,
 // write the clipboard), so they are shown as U+FFFD; a carriage return is dropped.
-void WordHighlighter::Write(std::size_t from, std::size_t to) {
-    if (to <= from) return;
+std::string WordHighlighter::Shown(std::size_t from, std::size_t to) const {
+    if (to <= from) return {};
     std::u16string shown(std::u16string_view(text_).substr(from, to - from));
     std::erase(shown, u'\r');
     for (char16_t& c : shown)
         if ((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F)) c = u'\uFFFD';
-    const std::string bytes = sp::Utf16ToUtf8(shown);
-    std::fwrite(bytes.data(), 1, bytes.size(), out_);
+    return sp::Utf16ToUtf8(shown);
 }
 
-// The highlighted word is written again, plain, over itself.
+// Where the cursor is after `bytes`, from `column`: a character that does not fit on the row
+// goes to the next one, as terminals wrap.
+int WordHighlighter::ColumnAfter(int column, std::string_view bytes) const {
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t length;
+        const char32_t c = sp::Utf8CodePointAt(bytes, i, &length);
+        i += length;
+        if (c == '\n') {
+            column = 0;
+        } else if (c == '\t') {
+            column = column >= columns_ ? 8 : std::min(columns_, (column / 8 + 1) * 8);
+        } else {
+            const int width = CharColumns(c);
+            column = column + width > columns_ ? width : column + width;
+        }
+    }
+    return column;
+}
+
+void WordHighlighter::Write(std::size_t from, std::size_t to) {
+    const std::string bytes = Shown(from, to);
+    std::fwrite(bytes.data(), 1, bytes.size(), out_);
+    if (columns_ > 0) column_ = ColumnAfter(column_, bytes);
+}
+
+// The highlighted word is written again, plain, over itself: back to its row's start, then
+// across to its column. The word lies on the cursor's row, so scrolling cannot move it away.
 void WordHighlighter::Unhighlight() {
     if (wordEnd_ <= wordBegin_) return;
-    std::fputs(kRestoreCursor, out_);
+    const int after = column_;  // the word was the last thing written: the cursor ends there again
+    if (columns_ > 0) {
+        std::fputc('\r', out_);
+        if (wordColumn_ > 0) std::fprintf(out_, "\033[%dC", wordColumn_);
+    } else {
+        std::fputs(kRestoreCursor, out_);  // a terminal of no known width: where the word began
+    }
     Write(wordBegin_, wordEnd_);
+    column_ = after;
     wordBegin_ = wordEnd_ = 0;
 }
 
@@ -44,17 +77,21 @@ void WordHighlighter::Reach(std::size_t position, std::size_t length) {
     if (terminal_) Unhighlight();
     Write(written_, position);
     if (terminal_) {
-        // A word that holds a line break cannot be drawn over in place: it is written plainly.
-        const bool oneLine = std::find(text_.begin() + position, text_.begin() + end, u'\n') == text_.begin() + end;
-        if (oneLine) {
-            std::fputs(kSaveCursor, out_);
-            std::fputs(kReverse, out_);
-        }
+        // Only a word that fits on one row is drawn over in place; one that holds a line break
+        // or would wrap is written plainly. A terminal of no known width gets the cursor saved.
+        const std::string word = Shown(position, end);
+        const int start = column_ >= columns_ ? 0 : column_;
+        const bool plain = word.find('\n') != std::string::npos || word.find('\t') != std::string::npos;
+        const bool oneRow = !plain && (columns_ == 0 || (ColumnAfter(start, word) - start == ColumnAfter(0, word) &&
+                                                          start + ColumnAfter(0, word) <= columns_));
+        if (oneRow && columns_ == 0) std::fputs(kSaveCursor, out_);
+        if (oneRow) std::fputs(kReverse, out_);
         Write(position, end);
-        if (oneLine) {
+        if (oneRow) {
             std::fputs(kPlain, out_);
             wordBegin_ = position;
             wordEnd_ = end;
+            wordColumn_ = start;
         }
     } else {
         Write(position, end);

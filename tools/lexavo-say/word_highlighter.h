@@ -1,10 +1,12 @@
 // Shows a text as it is spoken, the word being spoken highlighted, as `say -i` does. On a
-// terminal the word is drawn in reverse video and drawn plain again once the next one comes;
-// elsewhere the text is written out plainly, word by word.
+// terminal the word is drawn in reverse video and drawn plain again once the next one comes,
+// found by its row and column, so the text may scroll; elsewhere the text is written out
+// plainly, word by word.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace lexavo::say {
 
@@ -18,14 +20,19 @@ public:
     void Finish();
 
 private:
+    std::string Shown(std::size_t from, std::size_t to) const;
+    int ColumnAfter(int column, std::string_view bytes) const;
     void Write(std::size_t from, std::size_t to);
     void Unhighlight();
 
     std::u16string text_;
     bool terminal_;
     std::FILE* out_;
+    int columns_;                             // the terminal's width, 0 when unknown
+    int column_ = 0;                          // the cursor's column
     std::size_t written_ = 0;                 // the text before this is on the screen
     std::size_t wordBegin_ = 0, wordEnd_ = 0;  // the word drawn highlighted, if any
+    int wordColumn_ = 0;                      // and its first column
 };
 
 }  // namespace lexavo::say
