@@ -266,9 +266,12 @@ private:
     std::string_view InContext(const std::vector<char32_t>& chars, std::size_t at, std::string_view reading,
                                std::size_t previousWordChars) const {
         // 地 after a doubled character or a word of its own, before more words, makes an
-        // adverb: 慢慢地走, 好奇地问 (土地, 地方 and 各地 are words of their own).
+        // adverb: 慢慢地走, 好奇地问 (土地, 地方 and 各地 are words of their own). After a
+        // measure word or a place it is the ground: 一块地, 那里地多.
+        static constexpr std::u32string_view kGroundBefore = U"块片亩里些间处边";
         if (chars[at] == U'地' && at + 1 < chars.size() &&
-            ((at >= 2 && chars[at - 1] == chars[at - 2]) || previousWordChars >= 2))
+            ((at >= 2 && chars[at - 1] == chars[at - 2]) ||
+             (previousWordChars >= 2 && kGroundBefore.find(chars[at - 1]) == std::u32string_view::npos)))
             return "de5";
         if (at > 0)
             if (const auto r = dict_.PairReading(chars[at - 1], chars[at], false); !r.empty()) return r;
