@@ -31,9 +31,10 @@ ok "renders arguments into a wave file" is_wave text.wav
 ok "a frozen sound server does not hold up --list and -w" "$with_pulse" bash -c \
   "kill -STOP \$LEXAVO_PULSE_PID; timeout 15 '$say' --list >/dev/null && timeout 15 '$say' -w frozen.wav 你好; rc=\$?; kill -CONT \$LEXAVO_PULSE_PID; exit \$rc"
 # The engine opens no audio device of its own: the one connection is the voice's own output,
-# made without waiting.
+# made without waiting. (LeakSanitizer cannot run under ptrace: a sanitizer build skips it.)
 ok "the engine does not connect to the sound server" "$with_pulse" bash -c \
-  "strace -f -qq -e trace=connect -o connects '$say' --list >/dev/null && [ \$(grep -c native connects) -le 1 ]"
+  "ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -e trace=connect -o connects '$say' --list >/dev/null &&
+   [ \$(grep -c native connects) -le 1 ]"
 
 # A file-size limit (ulimit -f, in 1 KB blocks) fails a file like a full disk, and kills nothing.
 ok "a file-size limit does not kill it" "$with_pulse" bash -c "ulimit -f 1000; '$say' --list >/dev/null 2>&1 && '$say' 你好 2>/dev/null"
