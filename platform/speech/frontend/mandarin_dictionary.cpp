@@ -92,16 +92,48 @@ bool MandarinDictionary::Check(std::string* why) {
     return true;
 }
 
+namespace {
+
+// Which file a path names, and how it stood: a file changed in place (copied over, cut
+// short) must not be read through the old mapping, whose pages past its new end would
+// fault (SIGBUS).
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    static FileIdentity Of(const std::string& path) {
+        FileIdentity id;
+        struct stat st {};
+        if (path.empty() || ::stat(path.c_str(), &st) != 0) return id;
+        id = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+        return id;
+    }
+    bool operator==(const FileIdentity& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+}  // namespace
+
 std::shared_ptr<const MandarinDictionary> MandarinDictionary::Shared() {
     static std::mutex mutex;
     static bool tried = false;
     static std::string openedPath;
+    static FileIdentity openedFile;
     static std::shared_ptr<const MandarinDictionary> opened;
     const std::string path = CurrentPlatformSettings().mandarinDictionary;
+    // Looked at on every use (one stat for each piece of text): a dictionary rebuilt or
+    // replaced while the program runs is opened anew.
+    const FileIdentity file = FileIdentity::Of(path);
     std::lock_guard lock(mutex);
-    if (!tried || path != openedPath) {
+    if (!tried || path != openedPath || !(file == openedFile)) {
         tried = true;
         openedPath = path;
+        openedFile = file;
         std::string why;
         opened = path.empty() ? nullptr : Open(path, &why);
         if (!opened && !path.empty())

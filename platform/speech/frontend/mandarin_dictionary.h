@@ -26,7 +26,8 @@ public:
 
     // Null with the reason in *why when the file is missing or not a dictionary.
     static std::unique_ptr<MandarinDictionary> Open(const std::string& path, std::string* why);
-    // The dictionary at the platform's configured path, opened at first use and kept; null
+    // The dictionary at the platform's configured path, opened at first use and kept while
+    // the file stays as it was (opened anew once it is replaced or changed in place); null
     // when it cannot be opened (said once on standard error).
     static std::shared_ptr<const MandarinDictionary> Shared();
 

@@ -7,6 +7,7 @@
 #include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/frontend/pinyin_syllable.h"
 #include "platform/speech/settings.h"
+#include "platform/speech/text_codec.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
@@ -248,6 +249,27 @@ TEST_F(MandarinReading, TheEngineReadsLongTextPieceByPieceAndSoDoesThePrintedLin
     std::string expected;
     for (int i = 0; i < 20; ++i) expected += std::string(i ? " " : "") + "wo3 qu4 yin2 hang2 qu3 qian2 。";
     EXPECT_EQ(line, expected);
+}
+
+TEST(MandarinDictionaryFile, AFileCutShortUnderARunningReaderIsNotReadThroughTheOldMapping) {
+    test::TempDir dir;
+    const std::string path = dir.File("mandarin.dict");
+    std::ifstream in(LEXAVO_BIN_DIR "/data/mandarin.dict", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(path, std::ios::binary) << bytes;
+    test::ScopedPlatformSettings shared({"", "", path});
+    // Every character of a long text, so that pages all over the file are read.
+    std::string text;
+    for (char32_t c = 0x4E00; c < 0x9FA5; c += 7) text += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(c)));
+    EXPECT_EQ(JoinRuns(ReadMandarin("银行")), "yin2 hang2");
+    // Cut short in place, as a copy over the file does while it is being written.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, 4096);
+    const auto runs = ReadMandarin(text);  // before: SIGBUS
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(MandarinDictionary::Shared(), nullptr);  // no longer a dictionary: read as characters
+    // Written whole again, it is used again.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(JoinRuns(ReadMandarin("银行")), "yin2 hang2");
 }
 
 TEST(MandarinDictionaryFile, AFileThatIsNotADictionaryIsRefusedWithAReason) {
