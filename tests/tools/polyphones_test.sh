@@ -9,7 +9,7 @@ build=$1
 polyphones=$2
 # What the front end reached, less one point.
 as_built_floor=98.32
-five_fold_floor=95.47
+five_fold_floor=95.56
 
 out=$("$polyphones" "$build") || { echo "$out"; echo "FAIL: scripts/polyphones"; exit 1; }
 echo "$out" | head -4
