@@ -20,6 +20,8 @@ std::optional<std::string> Utf16ToUtf8Exact(std::u16string_view wide);
 // The code point at byte `i` of well-formed UTF-8 and its length in bytes; a stray byte is
 // taken as one code point of its own value, so that scanning always moves on.
 char32_t Utf8CodePointAt(std::string_view bytes, std::size_t i, std::size_t* length);
+// Appends the UTF-8 of a code point (at most 0x10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
 
 // Untrusted text made safe to show on a terminal: each C0 or C1 control character and DEL
 // (which could move the cursor, set the title, write the clipboard) becomes "?".

@@ -11,29 +11,12 @@
 #include <mutex>
 
 #include "platform/speech/settings.h"
+#include "platform/speech/text_codec.h"
 
 namespace lexavo::sp {
 namespace {
 
 using namespace mandarin_format;
-
-// The UTF-8 of `c` into `out` (4 bytes at most); its length, 0 for no character.
-std::size_t EncodeUtf8(char32_t c, char* out) {
-    if (c < 0x80) return out[0] = static_cast<char>(c), 1;
-    if (c < 0x800) return out[0] = static_cast<char>(0xC0 | (c >> 6)), out[1] = static_cast<char>(0x80 | (c & 0x3F)), 2;
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    if (c > 0x10FFFF) return 0;
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
 
 std::uint32_t Read32(const unsigned char* p) {
     std::uint32_t v;
@@ -170,10 +153,10 @@ std::string_view MandarinDictionary::CharReading(char32_t c) const {
 }
 
 std::string_view MandarinDictionary::PairReading(char32_t first, char32_t second, bool ofFirst) const {
-    char key[8];
-    const std::size_t a = EncodeUtf8(first, key), b = EncodeUtf8(second, key + a);
-    if (a == 0 || b == 0) return {};
-    const std::string_view pair(key, a + b);
+    if (first > 0x10FFFF || second > 0x10FFFF) return {};
+    std::string pair;  // two characters: within the string's own buffer, no allocation
+    AppendUtf8(pair, first);
+    AppendUtf8(pair, second);
     const unsigned char* index = data_ + header_.contextIndex;
     std::size_t lo = 0, hi = header_.contextCount;
     while (lo < hi) {
