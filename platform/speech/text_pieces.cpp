@@ -16,24 +16,6 @@ bool IsChinese(char32_t c) {
 }
 bool IsLatinOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// The ASCII mark at byte `at` follows a Chinese character, or stands between a character that
-// is not Latin and a Chinese one ("你好.世界", "。.你好"): spaces and tabs around it skipped.
-bool NextToChinese(std::string_view text, std::size_t at) {
-    std::size_t before = at;
-    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
-    if (before > 0) {
-        std::size_t start = before - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t n;
-        if (IsChinese(Utf8CodePointAt(text, start, &n))) return true;
-        if (IsLatinOrDigit(text[before - 1])) return false;
-    }
-    std::size_t after = at + 1;
-    while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
-    std::size_t n;
-    return after < text.size() && IsChinese(Utf8CodePointAt(text, after, &n));
-}
-
 // The mark that ends at byte `end` (exclusive) of `text`, if any.
 Mark MarkBefore(std::string_view text, std::size_t end) {
     static constexpr std::array<std::string_view, 5> kSentenceEnds = {"。", "！", "？", "…", "\n"};
@@ -48,7 +30,7 @@ Mark MarkBefore(std::string_view text, std::size_t end) {
     if (end == 0) return Mark::None;
     const char c = text[end - 1];
     const bool spaceAfter = end == text.size() || text[end] == ' ' || text[end] == '\t' || text[end] == '\r';
-    if (!spaceAfter && !NextToChinese(text, end - 1)) return Mark::None;
+    if (!spaceAfter && !StandsForChineseMark(text, end - 1)) return Mark::None;
     if (c == '.' || c == '!' || c == '?') return Mark::Sentence;
     if (c == ',' || c == ';' || c == ':') return Mark::Clause;
     return Mark::None;
@@ -82,6 +64,22 @@ std::size_t CutBeyond(std::string_view text, std::size_t limit) {
 }
 
 }  // namespace
+
+bool StandsForChineseMark(std::string_view text, std::size_t at) {
+    std::size_t before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    if (before > 0) {
+        std::size_t start = before - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t n;
+        if (IsChinese(Utf8CodePointAt(text, start, &n))) return true;
+        if (IsLatinOrDigit(text[before - 1])) return false;
+    }
+    std::size_t after = at + 1;
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+    std::size_t n;
+    return after < text.size() && IsChinese(Utf8CodePointAt(text, after, &n));
+}
 
 std::vector<std::string_view> CutIntoPieces(std::string_view text, std::size_t firstMaxBytes, std::size_t maxBytes) {
     std::vector<std::string_view> pieces;

@@ -15,6 +15,12 @@ namespace lexavo::sp {
 inline constexpr std::size_t kFirstPieceBytes = 90;
 inline constexpr std::size_t kPieceBytes = 300;
 
+// Whether the ASCII mark at byte `at` stands for its full-width mark: it follows a Chinese
+// character, or stands between a character that is not Latin and a Chinese one ("你好.世界",
+// "。.你好"), spaces and tabs around it skipped. The Chinese front end reads it as the
+// full-width mark, and pieces are cut at it as at that mark, so both pause alike.
+bool StandsForChineseMark(std::string_view text, std::size_t at);
+
 // The first piece ends early, at its first sentence's end (it is heard while it is rendered,
 // so it should be short), within `firstMaxBytes`; the others hold up to `maxBytes`, never
 // splitting a UTF-8 sequence. ASCII marks cut only before white space, so "3.14" and "1,000" stay whole.

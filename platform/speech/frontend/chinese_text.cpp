@@ -5,6 +5,7 @@
 
 #include "platform/speech/frontend/pinyin_syllable.h"
 #include "platform/speech/text_codec.h"
+#include "platform/speech/text_pieces.h"
 
 namespace lexavo::sp {
 namespace {
@@ -31,13 +32,6 @@ char32_t PreviousChar(std::string_view s, std::size_t i) {
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     std::size_t length;
     return Utf8CodePointAt(s, start, &length);
-}
-// The code point at or after byte `i`, skipping spaces; 0 at the end.
-char32_t NextChar(std::string_view s, std::size_t i) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    if (i >= s.size()) return 0;
-    std::size_t length;
-    return Utf8CodePointAt(s, i, &length);
 }
 
 std::string DigitByDigit(std::string_view digits) {
@@ -169,9 +163,7 @@ MappedText ChineseMarks(std::string_view s) {
             case ':': wide = "："; break;
             default: break;
         }
-        const char32_t before = wide ? PreviousChar(s, i) : 0;
-        const bool afterLatin = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') || (before >= '0' && before <= '9');
-        if (wide && (IsChinese(before) || (!afterLatin && IsChinese(NextChar(s, i + 1))))) {
+        if (wide && StandsForChineseMark(s, i)) {
             out.Append(wide, i, i + 1);
             continue;
         }
