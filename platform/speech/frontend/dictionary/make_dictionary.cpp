@@ -318,18 +318,29 @@ struct Builder {
         if (examples.size() < 1000) Fail(dir + " holds too few annotated sentences");
     }
 
-    // The sentence holds a word with a toned reading that gives the marked character the
-    // set's reading: the word, not the character's default or its neighbour, reads it.
-    bool ExplainedByWord(const Example& e) const {
+    // Calls `visit(word, place)` for each run of 2 to 4 characters of the sentence that holds
+    // the marked character, `place` being that character's index in the run, until it returns
+    // true; whether one did.
+    template <typename Visit>
+    static bool AnyRunAround(const Example& e, Visit visit) {
         for (std::size_t length = 2; length <= 4; ++length) {
             for (std::size_t start = e.at + 1 >= length ? e.at + 1 - length : 0; start <= e.at; ++start) {
                 if (start + length > e.sentence.size()) break;
                 std::string word;
                 for (std::size_t k = start; k < start + length; ++k) word += EncodeUtf8(e.sentence[k]);
-                if (const auto* t = TonedReading(word); t && t->size() == length && (*t)[e.at - start] == e.reading) return true;
+                if (visit(word, e.at - start)) return true;
             }
         }
         return false;
+    }
+
+    // The sentence holds a word with a toned reading that gives the marked character the
+    // set's reading: the word, not the character's default or its neighbour, reads it.
+    bool ExplainedByWord(const Example& e) const {
+        return AnyRunAround(e, [&](const std::string& word, std::size_t place) {
+            const auto* t = TonedReading(word);
+            return t && place < t->size() && (*t)[place] == e.reading;  // toned readings have one syllable a character
+        });
     }
 
     // A character's default becomes the reading the set gives it most often where no word
@@ -413,15 +424,10 @@ struct Builder {
     void LearnWords() {
         std::map<std::pair<std::string, std::size_t>, std::map<std::string, int>> seen;  // (word, place) → readings
         for (const auto& e : examples) {
-            for (std::size_t length = 2; length <= 4; ++length) {
-                for (std::size_t start = e.at + 1 >= length ? e.at + 1 - length : 0; start <= e.at; ++start) {
-                    if (start + length > e.sentence.size()) break;
-                    std::string word;
-                    for (std::size_t k = start; k < start + length; ++k) word += EncodeUtf8(e.sentence[k]);
-                    if (!freq.count(word) && !wordToned.count(word) && !wordToneless.count(word)) continue;
-                    seen[{word, e.at - start}][e.reading]++;
-                }
-            }
+            AnyRunAround(e, [&](const std::string& word, std::size_t place) {
+                if (freq.count(word) || wordToned.count(word) || wordToneless.count(word)) seen[{word, place}][e.reading]++;
+                return false;  // every run
+            });
         }
         std::vector<char32_t> cps;
         for (const auto& [place, readings] : seen) {
