@@ -80,6 +80,7 @@ protected:
         ASSERT_TRUE(test::SharedXvfb().Ready()) << test::SharedXvfb().Error();
         ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is needed";
         voices_.emplace("LEXAVO_VOICES", LEXAVO_BIN_DIR "/voices");
+        dictionary_.emplace("LEXAVO_MANDARIN_DICTIONARY", LEXAVO_BIN_DIR "/data/mandarin.dict");
         lang_.emplace("LANG", "zh_CN.UTF-8");
         recorder_ = std::make_unique<test::MonitorRecorder>(test::SharedPulse().ServerAddress());
         ASSERT_TRUE(recorder_->Ready());
@@ -98,7 +99,7 @@ protected:
         EXPECT_TRUE(test::WaitUntil([&] { return recorder_->RecentRms(700) < 30; }, 60000));
     }
 
-    std::optional<test::ScopedEnv> voices_, lang_;
+    std::optional<test::ScopedEnv> voices_, dictionary_, lang_;
     std::unique_ptr<test::MonitorRecorder> recorder_;
 };
 
@@ -138,7 +139,8 @@ TEST_F(EndToEnd, PlayStopRateAndGenerateWithRealClicks) {
             EXPECT_EQ(Caption(kPlayButton), "停止");
             ClickAt(Centre(kPlayButton));
             EXPECT_TRUE(test::WaitUntil([&] { return Caption(kPlayButton) == "播放"; }));
-            return std::chrono::duration<double>(recorder_->LastLoud() - first).count();
+            // Sound heard, not wall time: a busy machine may leave gaps in the playback.
+            return recorder_->LoudSeconds(first);
         };
         const double normal = readOnce();
         DragSliderTo(100);
@@ -146,7 +148,7 @@ TEST_F(EndToEnd, PlayStopRateAndGenerateWithRealClicks) {
             << rt.GetNumber(kMainWindow, kRateSlider, controls::kPosition);
         EXPECT_EQ(Caption(kRateLabel), "语速100");
         const double fast = readOnce();
-        std::printf("reading at rate 0: %.2f s, at rate 10: %.2f s (%.1f times faster)\n", normal, fast, normal / fast);
+        std::printf("sound of the reading at rate 0: %.2f s, at rate 10: %.2f s (%.1f times faster)\n", normal, fast, normal / fast);
         EXPECT_GT(normal / fast, 2.2);
         EXPECT_LT(normal / fast, 4.0);
         DragSliderTo(0);

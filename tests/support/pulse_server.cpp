@@ -171,4 +171,12 @@ MonitorRecorder::Clock::time_point MonitorRecorder::LastLoud(double rms) {
     return {};
 }
 
+double MonitorRecorder::LoudSeconds(Clock::time_point since, double rms) {
+    std::lock_guard lock(mutex_);
+    std::size_t loud = 0;
+    for (const auto& c : chunks_)
+        if (c.at >= since && c.rms > rms) ++loud;
+    return static_cast<double>(loud) / 100.0;  // 10 ms chunks
+}
+
 }  // namespace lexavo::test

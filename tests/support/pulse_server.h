@@ -58,6 +58,9 @@ public:
     Clock::time_point FirstQuiet(Clock::time_point since, double rms = 30);
     // When the last chunk above `rms` arrived.
     Clock::time_point LastLoud(double rms = 300);
+    // Seconds of sound above `rms` recorded since `since`. Unlike a span of wall time it
+    // does not grow when a loaded machine leaves gaps in the playback.
+    double LoudSeconds(Clock::time_point since, double rms = 300);
 
 private:
     void Run();
