@@ -153,11 +153,15 @@ enum SPRUNSTATE : DWORD { SPRS_DONE = 1, SPRS_IS_SPEAKING = 2 };
 
 // The leading members of the platform's voice status, and one of this platform's own.
 struct SPVOICESTATUS {
-    ULONG ulCurrentStream;     // the stream being spoken, 0 when none
+    // The stream being spoken, 0 when none. While a synchronous request for another output
+    // runs beside a reading, the one that speaks into the voice's current output.
+    ULONG ulCurrentStream;
     ULONG ulLastStreamQueued;
-    HRESULT hrLastResult;      // the result of the last utterance rendered, asynchronous ones too
+    // The result of the last utterance the queue rendered, asynchronous ones too; a request
+    // rendered beside a reading returns its own and leaves this as the reading set it.
+    HRESULT hrLastResult;
     DWORD dwRunningState;      // SPRS_DONE when nothing is queued or being spoken
-    // The word and the sentence last reached in the stream being spoken (or last spoken),
+    // The word and the sentence last reached in that stream (or in the last one spoken),
     // as SPEI_WORD_BOUNDARY and SPEI_SENTENCE_BOUNDARY place them.
     ULONG ulInputWordPos;
     ULONG ulInputWordLen;

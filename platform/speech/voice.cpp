@@ -1,8 +1,10 @@
 #include "platform/speech/voice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <new>
+#include <optional>
 
 #include "platform/speech/markup.h"
 #include "platform/speech/pulse_output.h"
@@ -15,11 +17,15 @@ namespace lexavo::sp {
 
 struct SpVoice::Request {
     SpeakJob job;
-    ComPtr<ISpStreamFormat> output;  // reset by the worker before `done`
+    ComPtr<ISpStreamFormat> output;  // the voice's mutex; reset by its renderer before `done`
     ULONG stream = 0;
     std::atomic<bool> cancel{false};
     bool done = false;  // guarded by the voice's mutex
     HRESULT result = S_OK;
+    // A request rendered beside the queue: the thread that renders it (a purge from that
+    // thread cannot wait for it).
+    std::optional<std::thread::id> renderer;
+    Progress progress;  // the voice's mutex
 };
 
 struct SpVoice::NotifySlot {
@@ -144,25 +150,21 @@ HRESULT SpVoice::GetEvents(ULONG count, SPEVENT* events, ULONG* fetched) {
     return n == count ? S_OK : S_FALSE;
 }
 
-void SpVoice::QueueEvent(std::uint16_t id, ULONG streamNumber, ULONGLONG audioOffset, WPARAM wParam, LPARAM lParam) {
+void SpVoice::QueueEvent(Request& request, std::uint16_t id, ULONGLONG audioOffset, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<NotifySlot> slot;
     {
         std::lock_guard lock(mutex_);
         const ULONGLONG bit = 1ull << id;
         if (queuedInterest_ & bit)
-            events_.push_back(SPEVENT{id, SPET_LPARAM_IS_UNDEFINED, streamNumber, audioOffset, wParam, lParam});
-        if (current_ && current_->stream == streamNumber) {
-            if (id == SPEI_WORD_BOUNDARY) {
-                wordPos_ = static_cast<ULONG>(lParam);
-                wordLen_ = static_cast<ULONG>(wParam);
-                wordAudioOffset_ = audioOffset;
-            } else if (id == SPEI_SENTENCE_BOUNDARY) {
-                sentencePos_ = static_cast<ULONG>(lParam);
-                sentenceLen_ = static_cast<ULONG>(wParam);
-            } else if (id == SPEI_START_INPUT_STREAM) {
-                wordPos_ = wordLen_ = sentencePos_ = sentenceLen_ = 0;
-                wordAudioOffset_ = 0;
-            }
+            events_.push_back(SPEVENT{id, SPET_LPARAM_IS_UNDEFINED, request.stream, audioOffset, wParam, lParam});
+        Progress& p = request.progress;
+        if (id == SPEI_WORD_BOUNDARY) {
+            p.wordPos = static_cast<ULONG>(lParam);
+            p.wordLen = static_cast<ULONG>(wParam);
+            p.wordAudioOffset = audioOffset;
+        } else if (id == SPEI_SENTENCE_BOUNDARY) {
+            p.sentencePos = static_cast<ULONG>(lParam);
+            p.sentenceLen = static_cast<ULONG>(wParam);
         }
         if (eventInterest_ & bit) slot = notify_;
     }
@@ -283,16 +285,27 @@ HRESULT SpVoice::Speak(const WCHAR* text, DWORD flags, ULONG* streamNumber) {
         // reading plays) neither stops nor waits for that reading: it is rendered here, and
         // the engine lets it in between the reading's pieces. When the voice is idle it
         // takes the queue like any other, where a purge reaches it.
+        // It is tracked beside the queue, so that a purge stops it and the status follows it.
         renderHere = !(flags & SPF_ASYNC) && (current_ || !queue_.empty()) && !OutputInUseLocked(request->output.Get());
-        if (!renderHere) queue_.push_back(request);
+        if (renderHere) {
+            request->renderer = std::this_thread::get_id();
+            beside_.push_back(request);
+        } else {
+            queue_.push_back(request);
+        }
     }
     if (streamNumber) *streamNumber = request->stream;
     if (renderHere) {
         Render(*request);
-        request->output.Reset();
-        std::lock_guard lock(mutex_);
-        lastResult_ = request->result;
-        return request->result;
+        {
+            std::lock_guard lock(mutex_);
+            request->output.Reset();
+            request->done = true;
+            lastProgress_ = request->progress;
+            std::erase(beside_, request);
+        }
+        changed_.notify_all();
+        return request->result;  // its own result: the reading's last result stays the reading's
     }
     changed_.notify_all();
     if (flags & SPF_ASYNC) return S_OK;
@@ -305,12 +318,22 @@ bool SpVoice::OutputInUseLocked(ISpStreamFormat* output) const {
     if (current_ && current_->output.Get() == output) return true;
     for (const auto& queued : queue_)
         if (queued->output.Get() == output) return true;
+    for (const auto& running : beside_)
+        if (running->output.Get() == output) return true;
     return false;
+}
+
+bool SpVoice::IdleLocked() const { return queue_.empty() && !current_ && beside_.empty(); }
+
+const SpVoice::Request* SpVoice::FollowedLocked() const {
+    for (const auto& running : beside_)
+        if (running->output.Get() == output_.Get()) return running.get();
+    return current_.get();
 }
 
 HRESULT SpVoice::WaitUntilDone(ULONG timeoutMs) {
     std::unique_lock lock(mutex_);
-    const auto idle = [&] { return queue_.empty() && !current_; };
+    const auto idle = [&] { return IdleLocked(); };
     if (timeoutMs == INFINITE) {
         changed_.wait(lock, idle);
         return S_OK;
@@ -322,16 +345,18 @@ HRESULT SpVoice::GetStatus(SPVOICESTATUS* status, WCHAR** lastBookmark) {
     if (!status) return E_POINTER;
     if (lastBookmark) *lastBookmark = nullptr;
     std::lock_guard lock(mutex_);
-    const bool idle = queue_.empty() && !current_;
-    *status = SPVOICESTATUS{current_ ? current_->stream : 0, nextStream_ - 1, lastResult_,
-                            static_cast<DWORD>(idle ? SPRS_DONE : SPRS_IS_SPEAKING),
-                            wordPos_, wordLen_, sentencePos_, sentenceLen_, wordAudioOffset_};
+    const Request* followed = FollowedLocked();
+    const Progress& p = followed ? followed->progress : lastProgress_;
+    *status = SPVOICESTATUS{followed ? followed->stream : 0, nextStream_ - 1, lastResult_,
+                            static_cast<DWORD>(IdleLocked() ? SPRS_DONE : SPRS_IS_SPEAKING),
+                            p.wordPos, p.wordLen, p.sentencePos, p.sentenceLen, p.wordAudioOffset};
     return S_OK;
 }
 
 void SpVoice::Purge() {
-    std::shared_ptr<Request> current;
-    ComPtr<IAudioSink> sink;
+    // The one the worker renders and those rendered beside it on callers' threads.
+    std::vector<std::shared_ptr<Request>> running;
+    std::vector<ComPtr<IAudioSink>> sinks;
     {
         std::lock_guard lock(mutex_);
         for (auto& dropped : queue_) {
@@ -341,17 +366,21 @@ void SpVoice::Purge() {
             dropped->done = true;
         }
         queue_.clear();
-        current = current_;
-        if (current) {
-            current->cancel = true;
-            if (current->output) sink = current->output.As<IAudioSink>(IID_IAudioSink);
+        if (current_) running.push_back(current_);
+        running.insert(running.end(), beside_.begin(), beside_.end());
+        for (auto& r : running) {
+            r->cancel = true;
+            if (r->output)
+                if (auto sink = r->output.As<IAudioSink>(IID_IAudioSink)) sinks.push_back(std::move(sink));
         }
     }
     changed_.notify_all();
-    if (!current) return;
-    if (sink) sink->Abort();
+    for (auto& sink : sinks) sink->Abort();
+    // A purge from inside a render on this thread (a callback it runs) cannot wait for it.
+    const auto self = std::this_thread::get_id();
+    std::erase_if(running, [&](const auto& r) { return r->renderer == self; });
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return current->done; });
+    changed_.wait(lock, [&] { return std::all_of(running.begin(), running.end(), [](const auto& r) { return r->done; }); });
 }
 
 void SpVoice::WorkerLoop() {
@@ -367,6 +396,7 @@ void SpVoice::WorkerLoop() {
         lock.lock();
         request->output.Reset();
         request->done = true;
+        lastProgress_ = request->progress;
         if (!request->cancel) lastResult_ = request->result;
         current_.reset();
         changed_.notify_all();
@@ -378,8 +408,8 @@ void SpVoice::WorkerLoop() {
 // once and with its length, and where its audio starts in the output.
 class SpVoice::UtteranceEvents final : public BoundaryListener {
 public:
-    UtteranceEvents(SpVoice& voice, const Request& request, ULONGLONG bytesPerSample)
-        : voice_(voice), text_(request.job.text), markup_(request.job.markup), stream_(request.stream),
+    UtteranceEvents(SpVoice& voice, Request& request, ULONGLONG bytesPerSample)
+        : voice_(voice), request_(request), text_(request.job.text), markup_(request.job.markup),
           bytesPerSample_(bytesPerSample) {}
 
     void OnBoundary(const TextBoundary& b, std::uint64_t samplesBefore) override {
@@ -406,7 +436,7 @@ public:
             id = SPEI_SENTENCE_BOUNDARY;
         }
         const std::size_t from = Utf16Offset(begin);
-        voice_.QueueEvent(id, stream_, samplesBefore * bytesPerSample_, static_cast<WPARAM>(Utf16Units(begin, begin + length)),
+        voice_.QueueEvent(request_, id, samplesBefore * bytesPerSample_, static_cast<WPARAM>(Utf16Units(begin, begin + length)),
                           static_cast<LPARAM>(from));
     }
 
@@ -473,9 +503,9 @@ private:
     }
 
     SpVoice& voice_;
+    Request& request_;
     const std::string& text_;
     const bool markup_;
-    const ULONG stream_;
     const ULONGLONG bytesPerSample_;
     std::size_t wordEnd_ = 0;
     std::size_t sentenceEnd_ = 0;
@@ -487,8 +517,12 @@ void SpVoice::Render(Request& request) {
         request.result = E_ABORT;
         return;
     }
-    QueueEvent(SPEI_START_INPUT_STREAM, request.stream, 0);
-    ComPtr<IAudioSink> sink = request.output.As<IAudioSink>(IID_IAudioSink);
+    QueueEvent(request, SPEI_START_INPUT_STREAM, 0);
+    ComPtr<IAudioSink> sink;
+    {
+        std::lock_guard lock(mutex_);  // a purge may read the output meanwhile
+        sink = request.output.As<IAudioSink>(IID_IAudioSink);
+    }
     HRESULT hr = sink ? sink->BeginUtterance() : E_INVALIDARG;
     if (SUCCEEDED(hr)) {
         const AudioFormat format = sink->SinkFormat();
@@ -501,7 +535,7 @@ void SpVoice::Render(Request& request) {
     }
     // An utterance stopped before its end is not spoken: a caller waiting for it is told.
     request.result = FAILED(hr) ? hr : request.cancel ? E_ABORT : S_OK;
-    QueueEvent(SPEI_END_INPUT_STREAM, request.stream, 0);
+    QueueEvent(request, SPEI_END_INPUT_STREAM, 0);
 }
 
 }  // namespace lexavo::sp

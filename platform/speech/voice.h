@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/speech/engine.h"
 #include "platform/speech/sapi.h"
@@ -49,6 +50,11 @@ private:
     friend class RefCounted<SpVoice>;
     ~SpVoice();
 
+    // The word and sentence an utterance's audio last reached, as the status tells them.
+    struct Progress {
+        ULONG wordPos = 0, wordLen = 0, sentencePos = 0, sentenceLen = 0;
+        ULONGLONG wordAudioOffset = 0;
+    };
     struct Request;
     struct NotifySlot;
     class UtteranceEvents;
@@ -56,10 +62,15 @@ private:
     void WorkerLoop();
     void Render(Request& request);
     void Purge();
-    void QueueEvent(std::uint16_t id, ULONG streamNumber, ULONGLONG audioOffset, WPARAM wParam = 0, LPARAM lParam = 0);
+    void QueueEvent(Request& request, std::uint16_t id, ULONGLONG audioOffset, WPARAM wParam = 0, LPARAM lParam = 0);
     HRESULT TextForRequest(const WCHAR* text, DWORD flags, std::string* utf8);
     // Whether the utterance in progress or a queued one speaks into `output`.
     bool OutputInUseLocked(ISpStreamFormat* output) const;
+    // Nothing queued, nothing rendering: neither the worker nor a caller beside it.
+    bool IdleLocked() const;
+    // The request whose progress the status shows: the one rendering into the voice's
+    // current output, else the worker's; null when neither.
+    const Request* FollowedLocked() const;
 
     // Set at construction, then used by the worker and by SetVoice without a lock: the engine
     // serialises its own state, and no lock of ours is held while calling it.
@@ -71,9 +82,12 @@ private:
     std::condition_variable changed_;
     std::deque<std::shared_ptr<Request>> queue_;  // mutex_: requests waiting for the worker
     std::shared_ptr<Request> current_;            // mutex_: the one the worker renders, or null
+    // mutex_: synchronous requests for another output, rendered on their callers' threads
+    // beside the worker's (a file made while a reading plays).
+    std::vector<std::shared_ptr<Request>> beside_;
     bool quit_ = false;                           // mutex_: set by the destructor
     ULONG nextStream_ = 1;                        // mutex_
-    HRESULT lastResult_ = S_OK;                   // mutex_: of the last utterance rendered to its end
+    HRESULT lastResult_ = S_OK;                   // mutex_: of the last utterance the worker rendered to its end
 
     // mutex_: copied into each request as it is queued, so a change applies to the next Speak.
     ComPtr<ISpStreamFormat> output_;
@@ -84,9 +98,7 @@ private:
     ULONGLONG eventInterest_ = 0;      // mutex_
     ULONGLONG queuedInterest_ = 0;     // mutex_
     std::deque<SPEVENT> events_;       // mutex_: queued for GetEvents
-    // mutex_: the word and sentence last reached by the stream the worker renders (status).
-    ULONG wordPos_ = 0, wordLen_ = 0, sentencePos_ = 0, sentenceLen_ = 0;
-    ULONGLONG wordAudioOffset_ = 0;
+    Progress lastProgress_;            // mutex_: of the utterance that ended last
     std::shared_ptr<NotifySlot> notify_;  // mutex_; the slot's own flag stops a callback in flight
 
     std::thread worker_;  // last: starts after every member it uses exists

@@ -33,6 +33,8 @@ public:
     AudioFormat NativeFormat() const override { return {22050, 1, 16}; }
     HRESULT CheckVoice(const VoiceAttributes& v) override { return v.voice == "missing" ? SPERR_NOT_FOUND : S_OK; }
     HRESULT Speak(const SpeakJob& job, IAudioSink& sink) override {
+        // The whole text is one word, heard at once.
+        if (job.boundaries) job.boundaries->OnBoundary({TextBoundary::Kind::Word, 0, job.text.size()}, 0);
         std::unique_lock lock(log_->mutex);
         log_->jobs.push_back(job);
         log_->changed.notify_all();
@@ -309,6 +311,64 @@ TEST_F(VoiceQueue, ASynchronousRequestForAnotherOutputRunsBesideTheReading) {
     OpenGate();
     second.join();
     EXPECT_EQ(sink_->written, 200u);
+}
+
+// A file made beside a reading is tracked: a purge stops it as well as the reading, and the
+// status follows whichever speaks into the voice's current output.
+TEST_F(VoiceQueue, AFileRenderedBesideTheReadingIsFollowedAndPurged) {
+    CloseGate();
+    ULONG readingStream = 0;
+    ASSERT_EQ(voice_->Speak(u"reading", SPF_ASYNC, &readingStream), S_OK);
+    WaitForJobs(1);
+    auto file = ComPtr<RecordingSink>::Adopt(new RecordingSink());
+    ASSERT_EQ(voice_->SetOutput(static_cast<ISpStreamFormat*>(file.Get()), TRUE), S_OK);
+    HRESULT fileResult = S_OK;
+    std::thread render([&] { fileResult = voice_->Speak(u"file", 0, nullptr); });
+    WaitForJobs(2);
+
+    const auto status = [&] {
+        SPVOICESTATUS s{};
+        EXPECT_EQ(voice_->GetStatus(&s, nullptr), S_OK);
+        return s;
+    };
+    EXPECT_EQ(status().ulCurrentStream, readingStream + 1) << "the file, the voice's output now";
+    EXPECT_EQ(status().ulInputWordLen, 4u);
+    ASSERT_EQ(voice_->SetOutput(static_cast<ISpStreamFormat*>(sink_.Get()), TRUE), S_OK);
+    EXPECT_EQ(status().ulCurrentStream, readingStream);
+    EXPECT_EQ(status().ulInputWordLen, 7u);
+    EXPECT_EQ(status().dwRunningState, static_cast<DWORD>(SPRS_IS_SPEAKING));
+
+    ASSERT_EQ(voice_->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr), S_OK);
+    EXPECT_EQ(voice_->WaitUntilDone(0), S_OK) << "the purge returns with both stopped";
+    render.join();
+    EXPECT_EQ(fileResult, E_ABORT) << "a purged file is not completed";
+    EXPECT_EQ(log_->cancelled, 2);
+    EXPECT_EQ(file->aborted, 1);
+}
+
+// A file that fails beside a reading reports to its caller; the reading's result stays its own.
+TEST_F(VoiceQueue, AFileFailingBesideTheReadingLeavesTheReadingsResult) {
+    CloseGate();
+    ASSERT_EQ(voice_->Speak(u"reading", SPF_ASYNC, nullptr), S_OK);
+    WaitForJobs(1);
+    auto file = ComPtr<RecordingSink>::Adopt(new RecordingSink());
+    ASSERT_EQ(voice_->SetOutput(static_cast<ISpStreamFormat*>(file.Get()), TRUE), S_OK);
+    {
+        std::lock_guard lock(log_->mutex);
+        log_->passesGate = "file";
+        log_->result = ToHresult(Status::EngineFailed);
+    }
+    EXPECT_EQ(voice_->Speak(u"file", 0, nullptr), ToHresult(Status::EngineFailed));
+    SPVOICESTATUS status{};
+    ASSERT_EQ(voice_->GetStatus(&status, nullptr), S_OK);
+    EXPECT_EQ(status.hrLastResult, S_OK);
+    EXPECT_EQ(status.dwRunningState, static_cast<DWORD>(SPRS_IS_SPEAKING));
+    {
+        std::lock_guard lock(log_->mutex);
+        log_->result = S_OK;
+    }
+    OpenGate();
+    EXPECT_EQ(voice_->WaitUntilDone(10000), S_OK);
 }
 
 TEST_F(VoiceQueue, SynchronousSpeakReportsTheEnginesVerdict) {
