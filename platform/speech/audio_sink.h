@@ -30,6 +30,12 @@ struct IAudioSink : IUnknown {
     virtual HRESULT BeginUtterance() = 0;
     // Blocks while the sink cannot take more; S_FALSE once aborted.
     virtual HRESULT Write(const std::int16_t* samples, std::size_t count) = 0;
+    // Takes what it can without waiting, perhaps nothing, and says how many samples in
+    // `taken`; S_FALSE once aborted. A sink that never waits takes everything.
+    virtual HRESULT WriteAvailable(const std::int16_t* samples, std::size_t count, std::size_t* taken) {
+        *taken = count;
+        return Write(samples, count);
+    }
     // Plays out (or stores) what was written; skips playing out when `cancelled`.
     virtual HRESULT EndUtterance(bool cancelled) = 0;
     // Drops what is buffered and wakes a blocked Write; returns once the output is silent.

@@ -152,27 +152,76 @@ std::string StatusText(espeak_ng_STATUS status) {
 
 // Writes samples into the sink until the job is cancelled or the sink refuses, and tells the
 // job's listener of each boundary as the audio before it has gone in.
+//
+// While the library renders straight into it (`HoldingLibrary`), it never waits on the sink:
+// what the sink cannot take at once is kept and written once the library is free again
+// (`Release`). So a sound server that is slow or frozen never holds the library, and a render
+// for another output is not kept waiting. Past kMaxKeptSamples it writes and waits after all,
+// which bounds the memory a long markup text may take.
 class SinkConsumer final : public EspeakAdapter::Consumer {
 public:
+    static constexpr std::size_t kMaxKeptSamples = 22050 * 60;
+
     SinkConsumer(IAudioSink& sink, const SpeakJob& job) : sink_(sink), cancel_(job.cancel), listener_(job.boundaries) {}
     bool Consume(const std::int16_t* samples, std::size_t count) override {
         if (Cancelled()) return false;
-        result_ = sink_.Write(samples, count);
-        written_ += count;
-        return result_ == S_OK && !Cancelled();
+        if (holding_ && kept_.empty() && kept_.size() + count <= kMaxKeptSamples) {
+            std::size_t taken = 0;
+            result_ = sink_.WriteAvailable(samples, count, &taken);
+            if (result_ != S_OK) return false;
+            written_ += taken;
+            samples += taken;
+            count -= taken;
+        }
+        if (count == 0) return !Cancelled();
+        if (holding_ && kept_.size() + count <= kMaxKeptSamples) {
+            kept_.insert(kept_.end(), samples, samples + count);
+            return !Cancelled();
+        }
+        return Release() && Send(samples, count);
     }
     void Mark(const TextBoundary& boundary) override {
-        if (listener_ && !Cancelled()) listener_->OnBoundary(boundary, written_);
+        if (!kept_.empty()) {
+            keptMarks_.push_back({kept_.size(), boundary});
+        } else if (listener_ && !Cancelled()) {
+            listener_->OnBoundary(boundary, written_);
+        }
+    }
+    void HoldingLibrary(bool holding) { holding_ = holding; }
+    // Writes what was kept, with its boundaries in their places; false when the sink stopped
+    // taking it or the job was cancelled.
+    bool Release() {
+        std::vector<std::int16_t> kept;
+        std::vector<std::pair<std::size_t, TextBoundary>> marks;
+        kept.swap(kept_);
+        marks.swap(keptMarks_);
+        std::size_t at = 0;
+        for (const auto& [before, boundary] : marks) {
+            if (before > at && !Send(kept.data() + at, before - at)) return false;
+            at = std::max(at, before);
+            if (listener_ && !Cancelled()) listener_->OnBoundary(boundary, written_);
+        }
+        return at == kept.size() || Send(kept.data() + at, kept.size() - at);
     }
     bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
     HRESULT Result() const { return result_; }
 
 private:
+    bool Send(const std::int16_t* samples, std::size_t count) {
+        if (Cancelled()) return false;
+        result_ = sink_.Write(samples, count);
+        written_ += count;
+        return result_ == S_OK && !Cancelled();
+    }
+
     IAudioSink& sink_;
     const std::atomic<bool>* cancel_;
     BoundaryListener* listener_;
     std::uint64_t written_ = 0;
     HRESULT result_ = S_OK;
+    bool holding_ = false;
+    std::vector<std::int16_t> kept_;
+    std::vector<std::pair<std::size_t, TextBoundary>> keptMarks_;
 };
 
 // Keeps a piece's audio and boundaries in memory, until the job is cancelled.
@@ -450,7 +499,7 @@ HRESULT EspeakEngine::Speak(const SpeakJob& job, IAudioSink& sink) {
     const std::string voiceName = VoiceName(job.voice);
 
     // The library serves one render at a time. The first piece streams straight to the sink,
-    // so its audio leaves at once; later pieces are rendered into memory (milliseconds each)
+    // as much as it takes without waiting, so its audio leaves at once; later pieces are rendered into memory (milliseconds each)
     // and played with the library free, so that a render for another output, such as a file,
     // gets in between them instead of waiting for the whole reading. Markup is one piece:
     // cutting it would break its elements.
@@ -473,7 +522,10 @@ HRESULT EspeakEngine::Speak(const SpeakJob& job, IAudioSink& sink) {
         const MappedText* map = made ? &made->text : nullptr;
         if (i == 0) {
             PlaceConsumer placed(out, read, map, offset, job.text, job.markup);
+            toSink.HoldingLibrary(true);
             hr = adapter.Synthesize(engineText, markup, voiceName, engineWpm, placed);
+            toSink.HoldingLibrary(false);
+            if (hr == S_OK && !toSink.Release()) hr = S_FALSE;
             continue;
         }
         BufferConsumer rendered(job.cancel);

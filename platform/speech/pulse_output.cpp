@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -74,6 +75,29 @@ public:
             }
             bytes += take;
             size -= take;
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        return hr;
+    }
+
+    // Writes what the stream has room for now, whole frames only.
+    HRESULT WriteAvailable(const std::int16_t* samples, std::size_t count, std::size_t* taken) {
+        *taken = 0;
+        const std::size_t frameBytes = sizeof(std::int16_t) * format_.channels;
+        pa_threaded_mainloop_lock(loop_);
+        HRESULT hr = S_OK;
+        if (aborted_) {
+            hr = S_FALSE;
+        } else if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            hr = ToHresult(Status::AudioUnavailable);
+        } else if (const std::size_t room = pa_stream_writable_size(stream_); room == static_cast<std::size_t>(-1)) {
+            hr = ToHresult(Status::AudioUnavailable);
+        } else {
+            const std::size_t take = std::min(count * sizeof(std::int16_t), room / frameBytes * frameBytes);
+            if (take > 0 && pa_stream_write(stream_, samples, take, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                hr = ToHresult(Status::AudioUnavailable);
+            else
+                *taken = take / sizeof(std::int16_t);
         }
         pa_threaded_mainloop_unlock(loop_);
         return hr;
@@ -260,6 +284,9 @@ HRESULT SpAudioOut::GetFormat(GUID* formatId, WAVEFORMATEX** waveFormat) {
 
 HRESULT SpAudioOut::BeginUtterance() { return connection_->Begin(); }
 HRESULT SpAudioOut::Write(const std::int16_t* samples, std::size_t count) { return connection_->Write(samples, count); }
+HRESULT SpAudioOut::WriteAvailable(const std::int16_t* samples, std::size_t count, std::size_t* taken) {
+    return connection_->WriteAvailable(samples, count, taken);
+}
 HRESULT SpAudioOut::EndUtterance(bool cancelled) { return cancelled ? S_OK : connection_->Drain(); }
 void SpAudioOut::Abort() { connection_->Abort(); }
 

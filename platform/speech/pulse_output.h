@@ -27,6 +27,7 @@ public:
     AudioFormat SinkFormat() override { return format_; }
     HRESULT BeginUtterance() override;
     HRESULT Write(const std::int16_t* samples, std::size_t count) override;
+    HRESULT WriteAvailable(const std::int16_t* samples, std::size_t count, std::size_t* taken) override;
     HRESULT EndUtterance(bool cancelled) override;
     void Abort() override;
 

@@ -56,14 +56,22 @@ public:
     AudioFormat SinkFormat() override { return inner_->SinkFormat(); }
     HRESULT BeginUtterance() override { return inner_->BeginUtterance(); }
     HRESULT Write(const std::int16_t* s, std::size_t n) override {
-        Clock::time_point none{};
-        firstWrite_.compare_exchange_strong(none, Clock::now());
+        NoteFirstWrite();
         return inner_->Write(s, n);
+    }
+    HRESULT WriteAvailable(const std::int16_t* s, std::size_t n, std::size_t* taken) override {
+        const HRESULT hr = inner_->WriteAvailable(s, n, taken);
+        if (*taken > 0) NoteFirstWrite();
+        return hr;
     }
     HRESULT EndUtterance(bool cancelled) override { return inner_->EndUtterance(cancelled); }
     void Abort() override { inner_->Abort(); }
 
     void Reset() { firstWrite_ = Clock::time_point{}; }
+    void NoteFirstWrite() {
+        Clock::time_point none{};
+        firstWrite_.compare_exchange_strong(none, Clock::now());
+    }
     Clock::time_point FirstWrite() const { return firstWrite_; }
 
 private:

@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -285,6 +288,71 @@ TEST(EngineUris, AnAudioSourceIsNeitherOpenedNorHandedToAProcess) {
     EXPECT_LT(::read(watch, events, sizeof events), 0) << "the source was opened";
     EXPECT_FALSE(std::filesystem::exists(marker)) << "a process was started";
     ::close(watch);
+}
+
+// An output that takes nothing, as a frozen sound server does: Write waits until aborted.
+class FrozenOutput final : public ISpStreamFormat, public IAudioSink, public RefCounted<FrozenOutput> {
+public:
+    HRESULT QueryInterface(REFIID iid, void** ppv) override { return QueryAudioOutput(this, iid, ppv); }
+    LEXAVO_IMPLEMENT_REFCOUNT
+    HRESULT GetFormat(GUID* id, WAVEFORMATEX** wfx) override {
+        *id = SPDFID_WaveFormatEx;
+        *wfx = NewWaveFormat(SinkFormat());
+        return S_OK;
+    }
+    AudioFormat SinkFormat() override { return {22050, 1, 16}; }
+    HRESULT BeginUtterance() override { return S_OK; }
+    HRESULT Write(const std::int16_t*, std::size_t) override {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return aborted_; });
+        return S_FALSE;
+    }
+    HRESULT WriteAvailable(const std::int16_t*, std::size_t, std::size_t* taken) override {
+        *taken = 0;
+        return S_OK;
+    }
+    HRESULT EndUtterance(bool) override { return S_OK; }
+    void Abort() override {
+        std::lock_guard lock(mutex_);
+        aborted_ = true;
+        changed_.notify_all();
+    }
+    bool WaitUntilWriteWaits() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return waiting_; });
+    }
+
+private:
+    friend class RefCounted<FrozenOutput>;
+    ~FrozenOutput() = default;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool waiting_ = false, aborted_ = false;
+};
+
+// A reading stuck on its output (a frozen sound server) does not hold the engine: a file
+// rendered beside it is written in full while the reading still waits.
+TEST_F(RealVoice, AFileIsRenderedWhileTheReadingWaitsOnAFrozenOutput) {
+    auto frozen = ComPtr<FrozenOutput>::Adopt(new FrozenOutput());
+    ASSERT_EQ(voice_->SetOutput(static_cast<ISpStreamFormat*>(frozen.Get()), TRUE), S_OK);
+    const std::u16string reading = std::u16string(kSentence) + kSentence + kSentence;
+    ASSERT_EQ(voice_->Speak(reading.c_str(), SPF_ASYNC, nullptr), S_OK);
+    ASSERT_TRUE(frozen->WaitUntilWriteWaits());
+
+    const std::string path = dir_.File("beside.wav");
+    auto stream = BindFile(path);
+    auto file = std::async(std::launch::async, [&] { return voice_->Speak(kSentence, 0, nullptr); });
+    const bool rendered = file.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(rendered) << "the file waited for the frozen output";
+    EXPECT_EQ(voice_->WaitUntilDone(0), S_FALSE) << "the reading still waits";
+    voice_->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr);  // wakes the reading (and a stuck file)
+    EXPECT_EQ(file.get(), rendered ? S_OK : E_ABORT);
+    voice_->SetOutput(nullptr, TRUE);
+    if (!rendered) return;
+    ASSERT_EQ(stream->Close(), S_OK);
+    EXPECT_GT(test::VoicedSeconds(test::ReadWav(path).samples, 22050), 1.5);
 }
 
 TEST_F(RealVoice, AsynchronousSpeakReturnsLongBeforeTheRenderEnds) {
