@@ -7,7 +7,7 @@
 #include "platform/speech/frontend/front_end.h"
 #include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/frontend/mandarin_reading.h"
-#include "platform/speech/text_codec.h"
+#include "platform/speech/text/text_codec.h"
 
 namespace {
 

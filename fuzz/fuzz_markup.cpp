@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/speech/espeak_engine.h"
-#include "platform/speech/markup.h"
-#include "platform/speech/settings.h"
+#include "platform/speech/engine/espeak/espeak_engine.h"
+#include "platform/speech/text/markup.h"
+#include "platform/speech/core/settings.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/speech/text_codec.h"
-#include "platform/speech/text_pieces.h"
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/text_pieces.h"
 
 namespace {
 bool IsCharStart(std::string_view s, std::size_t i) {

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/speech/voice.h"
+#include "platform/speech/voice/voice.h"
 #include "speech/host.h"
 #include "speech/speech_platform.h"
 #include "speech/speech_state.h"

@@ -1,7 +1,7 @@
 // Speaking, stopping and the rate.
 #include <new>
 
-#include "platform/speech/text_codec.h"
+#include "platform/speech/text/text_codec.h"
 #include "speech/host.h"
 #include "speech/speech_platform.h"
 #include "speech/speech_state.h"

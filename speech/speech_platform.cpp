@@ -1,11 +1,17 @@
 #include "speech/speech_platform.h"
 
+#include "platform/speech/voice/register_classes.h"
+
 namespace lexavo::speech {
 namespace {
 
 class RealPlatform final : public SpeechPlatform {
 public:
-    sp::HRESULT CoInitialize(void* reserved) override { return sp::CoInitialize(reserved); }
+    // The platform's classes are registered before anything can ask for one.
+    sp::HRESULT CoInitialize(void* reserved) override {
+        sp::RegisterPlatformClasses();
+        return sp::CoInitialize(reserved);
+    }
     void CoUninitialize() override { sp::CoUninitialize(); }
     sp::HRESULT CoCreateInstance(sp::REFCLSID clsid, sp::IUnknown* outer, sp::DWORD context, sp::REFIID iid,
                                  void** ppv) override {

@@ -1,9 +1,9 @@
 // The platform calls the speech layer makes, behind one seam so that a test can record them.
 #pragma once
 
-#include "platform/speech/sapi.h"
-#include "platform/speech/ui_language.h"
-#include "platform/speech/window_messages.h"
+#include "platform/speech/core/sapi.h"
+#include "platform/speech/core/ui_language.h"
+#include "platform/speech/core/window_messages.h"
 
 namespace lexavo::speech {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/speech/ui_language.h"
-#include "platform/speech/unknown.h"
-#include "platform/speech/window_messages.h"
+#include "platform/speech/core/ui_language.h"
+#include "platform/speech/core/unknown.h"
+#include "platform/speech/core/window_messages.h"
 #include "speech/text_to_speech.h"
 
 namespace lexavo::speech {

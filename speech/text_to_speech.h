@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/speech/sapi.h"
-#include "platform/speech/window_messages.h"
+#include "platform/speech/core/sapi.h"
+#include "platform/speech/core/window_messages.h"
 
 namespace lexavo::speech {
 

@@ -1,7 +1,7 @@
 // Listing the installed voices by description and choosing one.
 #include <cstring>
 
-#include "platform/speech/text_codec.h"
+#include "platform/speech/text/text_codec.h"
 #include "speech/host.h"
 #include "speech/speech_platform.h"
 #include "speech/speech_state.h"

@@ -1,6 +1,6 @@
 // Speaking into a wave file.
 
-#include "platform/speech/text_codec.h"
+#include "platform/speech/text/text_codec.h"
 #include "speech/speech_platform.h"
 #include "speech/speech_state.h"
 

@@ -17,10 +17,10 @@
 
 #include "platform/controls/controls.h"
 #include "platform/runtime/control_loader.h"
-#include "platform/speech/com_runtime.h"
-#include "platform/speech/settings.h"
-#include "platform/speech/thread_poster.h"
-#include "platform/speech/window_messages.h"
+#include "platform/speech/core/com_runtime.h"
+#include "platform/speech/core/settings.h"
+#include "platform/speech/core/thread_poster.h"
+#include "platform/speech/core/window_messages.h"
 
 namespace lexavo::runtime {
 namespace {

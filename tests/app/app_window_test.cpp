@@ -14,7 +14,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "platform/controls/controls.h"
-#include "platform/speech/settings.h"
+#include "platform/speech/core/settings.h"
 #include "tests/app/program_under_test.h"
 #include "tests/speech/fake_platform.h"
 #include "tests/support/modal_closer.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/speech/text_codec.h"
+#include "platform/speech/text/text_codec.h"
 
 namespace lexavo::test {
 namespace {

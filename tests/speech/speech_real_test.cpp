@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/speech/settings.h"
-#include "platform/speech/thread_poster.h"
-#include "platform/speech/voice_tokens.h"
+#include "platform/speech/core/settings.h"
+#include "platform/speech/core/thread_poster.h"
+#include "platform/speech/voice/voice_tokens.h"
 #include "speech/host.h"
 #include "speech/speech_state.h"
 #include "tests/support/scoped_state.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/speech/com_runtime.h"
-#include "platform/speech/settings.h"
-#include "platform/speech/thread_poster.h"
-#include "platform/speech/window_messages.h"
+#include "platform/speech/core/com_runtime.h"
+#include "platform/speech/core/settings.h"
+#include "platform/speech/core/thread_poster.h"
+#include "platform/speech/core/window_messages.h"
 
 namespace lexavo::test {
 

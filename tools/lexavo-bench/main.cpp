@@ -16,11 +16,12 @@
 
 #include "platform/speech/frontend/front_end.h"
 #include "platform/speech/frontend/mandarin_dictionary.h"
-#include "platform/speech/pulse_output.h"
-#include "platform/speech/settings.h"
-#include "platform/speech/text_codec.h"
-#include "platform/speech/text_pieces.h"
-#include "platform/speech/voice.h"
+#include "platform/speech/audio/sp_audio_out.h"
+#include "platform/speech/core/settings.h"
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/text_pieces.h"
+#include "platform/speech/voice/register_classes.h"
+#include "platform/speech/voice/voice.h"
 
 using namespace lexavo::sp;
 using Clock = std::chrono::steady_clock;
@@ -177,6 +178,7 @@ double PeakRssMb() {
 // text into a file of the format `extension` names; prints the peak memory, the render's
 // time and the file's size.
 int RssChild(std::size_t kilobytes, const std::string& extension) {
+    RegisterPlatformClasses();
     CoInitialize(nullptr);
     auto voice = NewVoice();
     const std::string text = ChineseText(kilobytes * 1024 / 3);
@@ -231,6 +233,8 @@ int main(int argc, char** argv) {
     double raw = 0;
     std::size_t rawSamples = 0;
     std::sscanf(Child(argv[0], "--raw-child").c_str(), "%lf %zu", &raw, &rawSamples);
+
+    RegisterPlatformClasses();
 
     CoInitialize(nullptr);
     auto voice = NewVoice();

@@ -5,7 +5,7 @@
 #include <map>
 #include <system_error>
 
-#include "platform/speech/text_codec.h"
+#include "platform/speech/text/text_codec.h"
 
 namespace lexavo::say {
 namespace fs = std::filesystem;

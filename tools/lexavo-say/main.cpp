@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "platform/speech/frontend/front_end.h"
-#include "platform/speech/markup.h"
-#include "platform/speech/settings.h"
-#include "platform/speech/status.h"
-#include "platform/speech/text_codec.h"
-#include "platform/speech/text_file.h"
+#include "platform/speech/text/markup.h"
+#include "platform/speech/core/settings.h"
+#include "platform/speech/core/status.h"
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/text_file.h"
 #include "speech/host.h"
 #include "speech/speech_client.h"
 #include "tools/lexavo-say/batch_inputs.h"

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/speech/audio_file_writer.h"
-#include "platform/speech/text_codec.h"
+#include "platform/speech/audio/files/audio_file_writer.h"
+#include "platform/speech/text/text_codec.h"
 
 namespace lexavo::say {
 namespace sp = lexavo::sp;

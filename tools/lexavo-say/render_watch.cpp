@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/speech/text_codec.h"
+#include "platform/speech/text/text_codec.h"
 #include "tools/lexavo-say/stop_signals.h"
 #include "tools/lexavo-say/terminal_width.h"
 

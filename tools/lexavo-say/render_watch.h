@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/speech/sapi.h"
+#include "platform/speech/core/sapi.h"
 
 namespace lexavo::say {
 

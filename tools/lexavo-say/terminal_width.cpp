@@ -3,7 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/speech/text_codec.h"
+#include "platform/speech/text/text_codec.h"
 
 namespace lexavo::say {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "platform/speech/frontend/pinyin_syllable.h"
-#include "platform/speech/text_codec.h"
-#include "platform/speech/text_pieces.h"
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/text_pieces.h"
 
 namespace lexavo::sp {
 namespace {

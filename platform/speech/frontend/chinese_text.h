@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/speech/mapped_text.h"
+#include "platform/speech/text/mapped_text.h"
 
 namespace lexavo::sp {
 

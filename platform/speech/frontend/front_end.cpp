@@ -2,7 +2,7 @@
 
 #include "platform/speech/frontend/chinese_text.h"
 #include "platform/speech/frontend/mandarin_reading.h"
-#include "platform/speech/text_pieces.h"
+#include "platform/speech/text/text_pieces.h"
 
 namespace lexavo::sp {
 namespace {

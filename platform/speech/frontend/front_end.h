@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/speech/mapped_text.h"
+#include "platform/speech/text/mapped_text.h"
 
 namespace lexavo::sp {
 

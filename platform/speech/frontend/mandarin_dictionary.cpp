@@ -10,8 +10,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/speech/settings.h"
-#include "platform/speech/text_codec.h"
+#include "platform/speech/core/settings.h"
+#include "platform/speech/text/text_codec.h"
 
 namespace lexavo::sp {
 namespace {

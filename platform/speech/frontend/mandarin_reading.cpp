@@ -7,7 +7,7 @@
 #include "platform/speech/frontend/chinese_text.h"
 #include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/frontend/pinyin_syllable.h"
-#include "platform/speech/text_codec.h"
+#include "platform/speech/text/text_codec.h"
 
 namespace lexavo::sp {
 namespace {

@@ -1,0 +1,220 @@
+#include "platform/speech/audio/files/sound_file_writer.h"
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/audio/files/wave_file_writer.h"
+
+namespace lexavo::sp {
+namespace {
+
+constexpr int kOpusRate = 48000;
+
+// The outcome of a write the encoder could not complete: the system's reason when it gave one
+// (a full disk), else the encoder's.
+HRESULT WriteFailure(int err) { return err ? HresultFromErrno(err) : ToHresult(Status::EncoderFailed); }
+
+int SndfileFormat(AudioFileFormat f) {
+    switch (f) {
+    case AudioFileFormat::Flac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case AudioFileFormat::OggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case AudioFileFormat::OggOpus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    case AudioFileFormat::Mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case AudioFileFormat::Wave: break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The encoder writes through these calls, not through a descriptor of its own, so that no
+// failed write can go unseen: some encoders (MP3) do not check what their writes return.
+struct SoundFileWriter::Encoder {
+    int fd = -1;
+    int writeError = 0;  // the first failed write's errno
+    SNDFILE* file = nullptr;
+    SRC_STATE* resampler = nullptr;
+    double ratio = 1.0;
+    std::vector<float> in, out;
+    std::size_t samples = 0;     // handed in so far
+    std::uint32_t inputRate = 0;
+
+    static sf_count_t Length(void* self) {
+        struct stat st {};
+        return ::fstat(static_cast<Encoder*>(self)->fd, &st) == 0 ? st.st_size : -1;
+    }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+        return ::lseek(static_cast<Encoder*>(self)->fd, offset, whence);
+    }
+    static sf_count_t Read(void* data, sf_count_t count, void* self) {
+        const ssize_t n = ::read(static_cast<Encoder*>(self)->fd, data, static_cast<std::size_t>(count));
+        return n < 0 ? 0 : n;
+    }
+    static sf_count_t Write(const void* data, sf_count_t count, void* self) {
+        auto* e = static_cast<Encoder*>(self);
+        const char* p = static_cast<const char*>(data);
+        sf_count_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::write(e->fd, p + done, static_cast<std::size_t>(count - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (!e->writeError) e->writeError = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            done += n;
+        }
+        return done;
+    }
+    static sf_count_t Tell(void* self) { return ::lseek(static_cast<Encoder*>(self)->fd, 0, SEEK_CUR); }
+};
+
+std::optional<AudioFileFormat> AudioFileFormatFor(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+    const std::string ext = AsciiLower(std::string_view(path).substr(dot + 1));
+    if (ext == "wav") return AudioFileFormat::Wave;
+    if (ext == "flac") return AudioFileFormat::Flac;
+    if (ext == "ogg") return AudioFileFormat::OggVorbis;
+    if (ext == "opus") return AudioFileFormat::OggOpus;
+    if (ext == "mp3") return AudioFileFormat::Mp3;
+    return std::nullopt;
+}
+
+const char* KnownAudioFileExtensions() { return "wav, flac, ogg, opus, mp3"; }
+
+std::unique_ptr<AudioFileWriter> NewAudioFileWriter(const std::string& path, double quality) {
+    const auto format = AudioFileFormatFor(path);
+    if (!format || *format == AudioFileFormat::Wave) return std::make_unique<WaveFileWriter>();
+    return std::make_unique<SoundFileWriter>(*format, quality);
+}
+
+SoundFileWriter::SoundFileWriter(AudioFileFormat format, double quality) : format_(format), quality_(quality) {}
+
+SoundFileWriter::~SoundFileWriter() { Close(); }
+
+void SoundFileWriter::Close() {
+    if (!encoder_) return;
+    if (encoder_->file) sf_close(encoder_->file);
+    if (encoder_->resampler) src_delete(encoder_->resampler);
+    encoder_.reset();
+}
+
+HRESULT SoundFileWriter::Create(const std::string& path, bool replaceExisting, const AudioFormat& format) {
+    if (format.bitsPerSample != 16 || format.channels != 1) return SPERR_UNSUPPORTED_FORMAT;
+    if (const HRESULT hr = file_.Open(path, replaceExisting); FAILED(hr)) return hr;
+    encoder_ = std::make_unique<Encoder>();
+    encoder_->inputRate = format.sampleRate;
+    SF_INFO info{};
+    info.samplerate = format_ == AudioFileFormat::OggOpus ? kOpusRate : static_cast<int>(format.sampleRate);
+    info.channels = 1;
+    info.format = SndfileFormat(format_);
+    // The encoder writes into the temporary file; the ReplacingFile keeps its descriptor.
+    encoder_->fd = file_.Fd();
+    static SF_VIRTUAL_IO io{&Encoder::Length, &Encoder::Seek, &Encoder::Read, &Encoder::Write, &Encoder::Tell};
+    encoder_->file = sf_open_virtual(&io, SFM_WRITE, &info, encoder_.get());
+    if (!encoder_->file) {
+        Close();
+        file_.Discard();
+        return ToHresult(Status::EncoderFailed);
+    }
+    if (quality_ >= 0) {
+        // libsndfile's compression level runs the other way: 0 keeps the most. For FLAC, which
+        // loses nothing, a higher quality only means less effort spent compressing.
+        double level = 1.0 - std::clamp(quality_, 0.0, 1.0);
+        sf_command(encoder_->file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+    }
+    if (format_ == AudioFileFormat::OggOpus) {
+        int err = 0;
+        encoder_->resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &err);
+        if (!encoder_->resampler) {
+            Close();
+            file_.Discard();
+            return E_OUTOFMEMORY;
+        }
+        encoder_->ratio = static_cast<double>(kOpusRate) / format.sampleRate;
+    }
+    error_ = S_OK;
+    return S_OK;
+}
+
+HRESULT SoundFileWriter::Resample(const std::int16_t* samples, std::size_t count, bool last) {
+    Encoder& e = *encoder_;
+    e.in.resize(count);
+    for (std::size_t i = 0; i < count; ++i) e.in[i] = samples[i] / 32768.0f;
+    std::size_t used = 0;
+    do {
+        e.out.resize(static_cast<std::size_t>((count - used) * e.ratio) + 256);
+        SRC_DATA data{};
+        data.data_in = e.in.data() + used;
+        data.input_frames = static_cast<long>(count - used);
+        data.data_out = e.out.data();
+        data.output_frames = static_cast<long>(e.out.size());
+        data.src_ratio = e.ratio;
+        data.end_of_input = last ? 1 : 0;
+        if (src_process(e.resampler, &data) != 0) return ToHresult(Status::EncoderFailed);
+        used += static_cast<std::size_t>(data.input_frames_used);
+        const auto made = static_cast<sf_count_t>(data.output_frames_gen);
+        errno = 0;
+        if (made > 0 && sf_write_float(e.file, e.out.data(), made) != made) return WriteFailure(errno);
+        if (e.writeError) return WriteFailure(e.writeError);
+        if (last && data.output_frames_gen == 0) break;
+        if (!last && data.input_frames_used == 0 && data.output_frames_gen == 0) break;
+    } while (used < count || last);
+    return S_OK;
+}
+
+HRESULT SoundFileWriter::Write(const std::int16_t* samples, std::size_t count) {
+    if (!encoder_) return SPERR_UNINITIALIZED;
+    if (FAILED(error_)) return error_;
+    if (count == 0) return S_OK;
+    encoder_->samples += count;
+    if (encoder_->resampler) {
+        error_ = Resample(samples, count, false);
+    } else {
+        errno = 0;
+        if (sf_write_short(encoder_->file, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
+            error_ = WriteFailure(errno);
+        else if (encoder_->writeError)
+            error_ = WriteFailure(encoder_->writeError);
+    }
+    return error_;
+}
+
+HRESULT SoundFileWriter::Flush() {
+    if (!encoder_) return SPERR_UNINITIALIZED;
+    return error_;
+}
+
+HRESULT SoundFileWriter::Finish() {
+    if (!encoder_) return SPERR_UNINITIALIZED;
+    // A text with nothing to say still gives a file that players open. FLAC, MP3 and Opus
+    // cannot be written empty (no file, or one with no end), so they hold 20 ms of silence.
+    if (SUCCEEDED(error_) && encoder_->samples == 0 && format_ != AudioFileFormat::OggVorbis) {
+        const std::vector<std::int16_t> silence(encoder_->inputRate / 50, 0);
+        Write(silence.data(), silence.size());
+    }
+    if (SUCCEEDED(error_) && encoder_->resampler) error_ = Resample(nullptr, 0, true);
+    errno = 0;
+    const int closed = sf_close(encoder_->file);  // writes what the encoder still holds
+    const int closeErrno = errno;
+    encoder_->file = nullptr;
+    const int writeError = encoder_->writeError;
+    Close();
+    if (SUCCEEDED(error_) && writeError) error_ = WriteFailure(writeError);
+    if (SUCCEEDED(error_) && closed != 0) error_ = WriteFailure(closeErrno);
+    if (FAILED(error_)) {
+        file_.Discard();
+        return error_;
+    }
+    return file_.Commit();
+}
+
+}  // namespace lexavo::sp

@@ -1,0 +1,38 @@
+// Writes FLAC, Ogg Vorbis, Ogg Opus or MP3 as samples arrive, through libsndfile, into a
+// ReplacingFile. Opus takes 48 kHz only, so its audio is resampled (libsamplerate) first.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/speech/audio/files/audio_file_writer.h"
+#include "platform/speech/audio/files/replacing_file.h"
+
+namespace lexavo::sp {
+
+class SoundFileWriter final : public AudioFileWriter {
+public:
+    SoundFileWriter(AudioFileFormat format, double quality);
+    ~SoundFileWriter() override;
+    SoundFileWriter(const SoundFileWriter&) = delete;
+    SoundFileWriter& operator=(const SoundFileWriter&) = delete;
+
+    HRESULT Create(const std::string& path, bool replaceExisting, const AudioFormat& format) override;
+    HRESULT Write(const std::int16_t* samples, std::size_t count) override;
+    HRESULT Flush() override;
+    HRESULT Finish() override;
+    bool IsOpen() const override { return file_.IsOpen(); }
+
+private:
+    struct Encoder;
+    HRESULT Resample(const std::int16_t* samples, std::size_t count, bool last);
+    void Close();
+
+    AudioFileFormat format_;
+    double quality_;
+    ReplacingFile file_;
+    std::unique_ptr<Encoder> encoder_;
+    HRESULT error_ = S_OK;
+};
+
+}  // namespace lexavo::sp

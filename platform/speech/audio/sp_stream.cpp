@@ -1,0 +1,79 @@
+#include "platform/speech/audio/sp_stream.h"
+
+#include <new>
+
+#include "platform/speech/core/settings.h"
+#include "platform/speech/text/text_codec.h"
+
+namespace lexavo::sp {
+
+HRESULT CreateSpStream(REFIID iid, void** ppv) { return CreateObject<SpStream>(iid, ppv); }
+
+HRESULT SpStream::QueryInterface(REFIID iid, void** ppv) {
+    if (ppv && iid == IID_ISpStream) {
+        *ppv = static_cast<ISpStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return QueryAudioOutput(this, iid, ppv);
+}
+
+HRESULT SpStream::GetFormat(GUID* formatId, WAVEFORMATEX** waveFormat) {
+    if (!formatId || !waveFormat) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (!bound_) return SPERR_UNINITIALIZED;
+    *formatId = SPDFID_WaveFormatEx;
+    *waveFormat = NewWaveFormat(format_);
+    return *waveFormat ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT SpStream::BindToFile(const WCHAR* fileName, SPFILEMODE mode, const GUID* formatId,
+                             const WAVEFORMATEX* waveFormat, ULONGLONG) {
+    if (!fileName || !formatId || !waveFormat) return E_POINTER;
+    if (mode != SPFM_CREATE_ALWAYS && mode != SPFM_CREATE) return E_INVALIDARG;
+    AudioFormat format;
+    if (const HRESULT hr = AudioFormatFromWave(formatId, waveFormat, &format); FAILED(hr)) return hr;
+    // Exactly the name given: one that does not convert is refused, never written as another.
+    const auto path = Utf16ToUtf8Exact(std::u16string_view(fileName, WideLength(fileName)));
+    if (!path) return ToHresult(Status::InvalidName);
+    std::lock_guard lock(mutex_);
+    if (bound_) return SPERR_ALREADY_INITIALIZED;
+    auto writer = NewAudioFileWriter(*path, CurrentPlatformSettings().encoderQuality);
+    const HRESULT hr = writer->Create(*path, mode == SPFM_CREATE_ALWAYS, format);
+    if (FAILED(hr)) return hr;
+    writer_ = std::move(writer);
+    format_ = format;
+    bound_ = true;
+    return S_OK;
+}
+
+HRESULT SpStream::Close() {
+    std::lock_guard lock(mutex_);
+    if (!bound_) return SPERR_UNINITIALIZED;
+    return writer_->Finish();
+}
+
+AudioFormat SpStream::SinkFormat() {
+    std::lock_guard lock(mutex_);
+    return format_;
+}
+
+HRESULT SpStream::BeginUtterance() {
+    std::lock_guard lock(mutex_);
+    return writer_ && writer_->IsOpen() ? S_OK : SPERR_UNINITIALIZED;
+}
+
+HRESULT SpStream::Write(const std::int16_t* samples, std::size_t count) {
+    std::lock_guard lock(mutex_);
+    return writer_ ? writer_->Write(samples, count) : SPERR_UNINITIALIZED;
+}
+
+// What was written reaches the file now, so that a full disk fails the Speak that wrote it.
+HRESULT SpStream::EndUtterance(bool) {
+    std::lock_guard lock(mutex_);
+    return writer_ ? writer_->Flush() : SPERR_UNINITIALIZED;
+}
+
+void SpStream::Abort() {}
+
+}  // namespace lexavo::sp

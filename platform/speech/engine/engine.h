@@ -1,0 +1,78 @@
+// A speech engine renders text into an audio sink. The voice talks to engines only through
+// this interface, so another engine can stand beside eSpeak NG.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/speech/audio/audio_sink.h"
+#include "platform/speech/frontend/front_end.h"
+
+namespace lexavo::sp {
+
+// What a voice token tells its engine.
+struct VoiceAttributes {
+    std::string engine;    // "espeak-ng"
+    std::string voice;     // the engine's own voice name, such as "cmn-latn-pinyin"
+    std::string variant;   // the engine's variant, such as "f2"; may be empty
+    std::string language;  // language id in hexadecimal, such as "804"
+    std::string gender;
+    std::string name;
+    std::string frontEnd;  // "mandarin" or "cantonese": the text front end this voice's text goes through
+};
+
+
+// A word or a sentence about to be heard: bytes [begin, begin + length) of the job's text.
+struct TextBoundary {
+    enum class Kind { Word, Sentence };
+    Kind kind = Kind::Word;
+    std::size_t begin = 0;
+    std::size_t length = 0;
+};
+
+// Told of each boundary in the order of the audio, with the samples of the utterance that
+// came before it; called on the rendering thread.
+class BoundaryListener {
+public:
+    virtual void OnBoundary(const TextBoundary& boundary, std::uint64_t samplesBefore) = 0;
+
+protected:
+    ~BoundaryListener() = default;
+};
+
+struct SpeakJob {
+    std::string text;  // UTF-8
+    bool markup = false;
+    // For plain text, applied piece by piece as the engine renders, so that the first audio
+    // does not wait for the whole text; markup is read as written.
+    TextFrontEnd frontEnd = nullptr;
+    VoiceAttributes voice;
+    long rate = 0;  // -10..10
+    const std::atomic<bool>* cancel = nullptr;
+    BoundaryListener* boundaries = nullptr;  // may be null
+};
+
+class TtsEngine {
+public:
+    virtual ~TtsEngine() = default;
+    // S_OK when the engine can speak; otherwise the reason says why not.
+    virtual HRESULT Status() const = 0;
+    virtual std::string Reason() const = 0;
+    virtual AudioFormat NativeFormat() const = 0;
+    // Checks that the engine has this voice.
+    virtual HRESULT CheckVoice(const VoiceAttributes& voice) = 0;
+    // Renders the job into the sink; returns when done or when the job's cancel flag rises
+    // (S_FALSE then). The sink's Begin/End are the caller's.
+    virtual HRESULT Speak(const SpeakJob& job, IAudioSink& sink) = 0;
+};
+
+// The engine named by a voice token's "Engine" attribute; eSpeak NG for an empty name.
+// Never null: an unknown engine comes back in its error state.
+std::unique_ptr<TtsEngine> CreateEngine(const std::string& engineName);
+
+// Speed factor of a rate: 3^(rate/10).
+double RateSpeedFactor(long rate);
+
+}  // namespace lexavo::sp

@@ -1,0 +1,117 @@
+#include "platform/speech/text/text_pieces.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/speech/text/text_codec.h"
+
+namespace lexavo::sp {
+namespace {
+
+enum class Mark { None, Clause, Sentence };
+
+bool IsChinese(char32_t c) {
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3FFFF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+bool IsLatinOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The mark that ends at byte `end` (exclusive) of `text`, if any.
+Mark MarkBefore(std::string_view text, std::size_t end) {
+    static constexpr std::array<std::string_view, 5> kSentenceEnds = {"。", "！", "？", "…", "\n"};
+    static constexpr std::array<std::string_view, 6> kClauseEnds = {"，", "；", "：", "、", "）", "」"};
+    const std::string_view head = text.substr(0, end);
+    for (auto m : kSentenceEnds)
+        if (head.ends_with(m)) return Mark::Sentence;
+    for (auto m : kClauseEnds)
+        if (head.ends_with(m)) return Mark::Clause;
+    // ASCII marks count only before white space (or at the end): "3.14", "1,000", "e.g.x";
+    // next to Chinese they are the full-width marks the Chinese front end makes of them.
+    if (end == 0) return Mark::None;
+    const char c = text[end - 1];
+    const bool spaceAfter = end == text.size() || text[end] == ' ' || text[end] == '\t' || text[end] == '\r';
+    if (!spaceAfter && !StandsForChineseMark(text, end - 1)) return Mark::None;
+    if (c == '.' || c == '!' || c == '?') return Mark::Sentence;
+    if (c == ',' || c == ';' || c == ':') return Mark::Clause;
+    return Mark::None;
+}
+
+bool IsWordByte(char c) {
+    return IsLatinOrDigit(c) || c == '.' || c == ',' || c == ':' || c == '/' || c == '\'' || c == '-' || c == '%';
+}
+
+// Where a piece with no mark within `limit` ends: after the first mark past it, or at the
+// text's end, within kStretch times the limit; else after the stretch's last space; else at
+// its end, moved off a Latin word or number ("1,000,000", "3.14") that it would cut.
+std::size_t CutBeyond(std::string_view text, std::size_t limit) {
+    constexpr std::size_t kStretch = 8;
+    const std::size_t cap = std::min(text.size(), limit * kStretch);
+    std::size_t space = 0;
+    for (std::size_t end = 1; end <= cap; ++end) {
+        if (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+        if (end > limit && MarkBefore(text, end) != Mark::None) return end;
+        if (text[end - 1] == ' ' || text[end - 1] == '\t') space = end;
+    }
+    if (cap == text.size()) return cap;
+    if (space) return space;
+    std::size_t cut = Utf8CharBoundary(text, cap);
+    while (cut > 0 && IsWordByte(text[cut - 1]) && IsWordByte(text[cut])) --cut;
+    if (cut > 0) return cut;
+    // One word or number fills the stretch: the piece ends where it does.
+    cut = Utf8CharBoundary(text, cap);
+    while (cut < text.size() && IsWordByte(text[cut - 1]) && IsWordByte(text[cut])) ++cut;
+    return cut;
+}
+
+}  // namespace
+
+bool StandsForChineseMark(std::string_view text, std::size_t at) {
+    std::size_t before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    if (before > 0) {
+        std::size_t start = before - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t n;
+        if (IsChinese(Utf8CodePointAt(text, start, &n))) return true;
+        if (IsLatinOrDigit(text[before - 1])) return false;
+    }
+    std::size_t after = at + 1;
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+    std::size_t n;
+    return after < text.size() && IsChinese(Utf8CodePointAt(text, after, &n));
+}
+
+std::vector<std::string_view> CutIntoPieces(std::string_view text, std::size_t firstMaxBytes, std::size_t maxBytes) {
+    std::vector<std::string_view> pieces;
+    while (!text.empty()) {
+        const std::size_t limit = pieces.empty() ? firstMaxBytes : maxBytes;
+        if (text.size() <= limit && !pieces.empty()) {
+            pieces.push_back(text);
+            break;
+        }
+        std::size_t sentence = 0, clause = 0;
+        const std::size_t scan = text.size() < limit ? text.size() : limit;
+        for (std::size_t end = 1; end <= scan; ++end) {
+            if ((static_cast<unsigned char>(end < text.size() ? text[end] : 0) & 0xC0) == 0x80) continue;
+            const Mark m = MarkBefore(text, end);
+            if (m == Mark::Sentence) sentence = end;
+            if (m == Mark::Clause) clause = end;
+            // The first piece is heard as it renders: it stops at its first sentence's end.
+            if (pieces.empty() && sentence) break;
+        }
+        // A piece ends only where the text pauses: never inside a word or a number.
+        std::size_t cut = sentence                  ? sentence
+                          : text.size() <= limit    ? text.size()
+                          : clause                  ? clause
+                                                    : CutBeyond(text, limit);
+        if (cut == 0) {  // a limit smaller than one character: that character alone
+            cut = 1;
+            while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+        }
+        pieces.push_back(text.substr(0, cut));
+        text.remove_prefix(cut);
+    }
+    return pieces;
+}
+
+}  // namespace lexavo::sp

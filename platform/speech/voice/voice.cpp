@@ -1,0 +1,541 @@
+#include "platform/speech/voice/voice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <new>
+#include <optional>
+
+#include "platform/speech/text/markup.h"
+#include "platform/speech/audio/sp_audio_out.h"
+#include "platform/speech/core/settings.h"
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/text_file.h"
+#include "platform/speech/voice/voice_tokens.h"
+
+namespace lexavo::sp {
+
+struct SpVoice::Request {
+    SpeakJob job;
+    ComPtr<ISpStreamFormat> output;  // the voice's mutex; reset by its renderer before `done`
+    ULONG stream = 0;
+    std::atomic<bool> cancel{false};
+    bool done = false;  // guarded by the voice's mutex
+    HRESULT result = S_OK;
+    // A request rendered beside the queue: the thread that renders it (a purge from that
+    // thread cannot wait for it).
+    std::optional<std::thread::id> renderer;
+    Progress progress;  // the voice's mutex
+};
+
+struct SpVoice::NotifySlot {
+    SPNOTIFYCALLBACK* callback;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::shared_ptr<ThreadPoster> poster;
+    std::atomic<bool> active{true};
+};
+
+namespace {
+
+std::mutex g_failureMutex;
+std::string g_creationFailure;
+
+void NoteCreationFailure(std::string reason) {
+    std::lock_guard lock(g_failureMutex);
+    g_creationFailure = std::move(reason);
+}
+
+}  // namespace
+
+std::string VoiceCreationFailure() {
+    std::lock_guard lock(g_failureMutex);
+    return g_creationFailure;
+}
+
+HRESULT CreateSpVoice(std::unique_ptr<TtsEngine> engine, REFIID iid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!engine) engine = CreateEngine("");
+    if (const HRESULT hr = engine->Status(); FAILED(hr)) {
+        NoteCreationFailure(engine->Reason());
+        return hr;
+    }
+    NoteCreationFailure({});
+    auto* voice = new (std::nothrow) SpVoice(std::move(engine));
+    if (!voice) return E_OUTOFMEMORY;
+    HRESULT hr = voice->Init();
+    if (SUCCEEDED(hr)) hr = voice->QueryInterface(iid, ppv);
+    voice->Release();
+    return hr;
+}
+
+HRESULT CreateSpVoice(REFIID iid, void** ppv) { return CreateSpVoice(nullptr, iid, ppv); }
+
+SpVoice::SpVoice(std::unique_ptr<TtsEngine> engine) : engine_(std::move(engine)) {}
+
+HRESULT SpVoice::Init() {
+    auto* out = new (std::nothrow) SpAudioOut(engine_->NativeFormat());
+    if (!out) return E_OUTOFMEMORY;
+    output_ = ComPtr<ISpStreamFormat>::Adopt(out);
+    // The default voice is the first one in the token store, or the engine's own default.
+    auto tokens = LoadVoiceTokens(CurrentPlatformSettings().voicesFolder);
+    if (!tokens.empty()) {
+        voice_ = tokens.front().Attributes();
+        CreateVoiceToken(std::move(tokens.front()), token_.Put());
+    }
+    worker_ = std::thread([this] { WorkerLoop(); });
+    return S_OK;
+}
+
+SpVoice::~SpVoice() {
+    {
+        std::lock_guard lock(mutex_);
+        if (notify_) notify_->active = false;
+        notify_.reset();
+    }
+    Purge();
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+HRESULT SpVoice::QueryInterface(REFIID iid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_ISpVoice || iid == IID_ISpEventSource || iid == IID_ISpNotifySource) {
+        *ppv = static_cast<ISpVoice*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT SpVoice::SetNotifyCallbackFunction(SPNOTIFYCALLBACK* callback, WPARAM wParam, LPARAM lParam) {
+    std::lock_guard lock(mutex_);
+    if (notify_) notify_->active = false;
+    notify_.reset();
+    if (!callback) return S_OK;
+    auto slot = std::make_shared<NotifySlot>();
+    slot->callback = callback;
+    slot->wParam = wParam;
+    slot->lParam = lParam;
+    slot->poster = CurrentThreadPoster();
+    notify_ = std::move(slot);
+    return S_OK;
+}
+
+HRESULT SpVoice::SetInterest(ULONGLONG eventInterest, ULONGLONG queuedInterest) {
+    const auto checked = [](ULONGLONG mask) { return mask == 0 || (mask & SPFEI_FLAGCHECK) == SPFEI_FLAGCHECK; };
+    if (!checked(eventInterest) || !checked(queuedInterest)) return E_INVALIDARG;
+    if ((queuedInterest & ~eventInterest) != 0) return E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    eventInterest_ = eventInterest;
+    queuedInterest_ = queuedInterest;
+    return S_OK;
+}
+
+HRESULT SpVoice::GetEvents(ULONG count, SPEVENT* events, ULONG* fetched) {
+    if (!events) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    ULONG n = 0;
+    while (n < count && !events_.empty()) {
+        events[n++] = events_.front();
+        events_.pop_front();
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+}
+
+void SpVoice::QueueEvent(Request& request, std::uint16_t id, ULONGLONG audioOffset, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<NotifySlot> slot;
+    {
+        std::lock_guard lock(mutex_);
+        const ULONGLONG bit = 1ull << id;
+        if (queuedInterest_ & bit)
+            events_.push_back(SPEVENT{id, SPET_LPARAM_IS_UNDEFINED, request.stream, audioOffset, wParam, lParam});
+        Progress& p = request.progress;
+        if (id == SPEI_WORD_BOUNDARY) {
+            p.wordPos = static_cast<ULONG>(lParam);
+            p.wordLen = static_cast<ULONG>(wParam);
+            p.wordAudioOffset = audioOffset;
+        } else if (id == SPEI_SENTENCE_BOUNDARY) {
+            p.sentencePos = static_cast<ULONG>(lParam);
+            p.sentenceLen = static_cast<ULONG>(wParam);
+        }
+        if (eventInterest_ & bit) slot = notify_;
+    }
+    if (slot && slot->poster)
+        slot->poster->Post([slot] {
+            if (slot->active) slot->callback(slot->wParam, slot->lParam);
+        });
+}
+
+HRESULT SpVoice::SetOutput(IUnknown* output, BOOL) {
+    ComPtr<ISpStreamFormat> format;
+    if (!output) {
+        auto* out = new (std::nothrow) SpAudioOut(engine_->NativeFormat());
+        if (!out) return E_OUTOFMEMORY;
+        format = ComPtr<ISpStreamFormat>::Adopt(out);
+    } else {
+        if (FAILED(output->QueryInterface(IID_ISpStreamFormat, reinterpret_cast<void**>(format.Put())))) return E_INVALIDARG;
+        ComPtr<IAudioSink> sink = format.As<IAudioSink>(IID_IAudioSink);
+        if (!sink) return E_INVALIDARG;
+        // Audio is written in the engine's format; other formats are not converted.
+        if (!(sink->SinkFormat() == engine_->NativeFormat())) return SPERR_UNSUPPORTED_FORMAT;
+    }
+    std::lock_guard lock(mutex_);
+    output_ = std::move(format);
+    return S_OK;
+}
+
+HRESULT SpVoice::GetOutputStream(ISpStreamFormat** stream) {
+    if (!stream) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    *stream = ComPtr<ISpStreamFormat>(output_).Detach();
+    return *stream ? S_OK : SPERR_UNINITIALIZED;
+}
+
+HRESULT SpVoice::SetVoice(ISpObjectToken* token) {
+    VoiceAttributes attributes;
+    ComPtr<ISpObjectToken> held;
+    if (token) {
+        ComPtr<IVoiceTokenData> data;
+        if (FAILED(token->QueryInterface(IID_IVoiceTokenData, reinterpret_cast<void**>(data.Put())))) return E_INVALIDARG;
+        attributes = data->Data().Attributes();
+        held = ComPtr<ISpObjectToken>::Share(token);
+    } else {
+        auto tokens = LoadVoiceTokens(CurrentPlatformSettings().voicesFolder);
+        if (!tokens.empty()) {
+            attributes = tokens.front().Attributes();
+            CreateVoiceToken(std::move(tokens.front()), held.Put());
+        }
+    }
+    if (const HRESULT hr = engine_->CheckVoice(attributes); FAILED(hr)) return hr;
+    std::lock_guard lock(mutex_);
+    voice_ = std::move(attributes);
+    token_ = std::move(held);
+    return S_OK;
+}
+
+HRESULT SpVoice::GetVoice(ISpObjectToken** token) {
+    if (!token) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    *token = ComPtr<ISpObjectToken>(token_).Detach();
+    return *token ? S_OK : SPERR_NOT_FOUND;
+}
+
+HRESULT SpVoice::SetRate(LONG rate) {
+    if (rate < -10 || rate > 10) return E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    rate_ = rate;
+    return S_OK;
+}
+
+HRESULT SpVoice::GetRate(LONG* rate) {
+    if (!rate) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    *rate = rate_;
+    return S_OK;
+}
+
+HRESULT SpVoice::TextForRequest(const WCHAR* text, DWORD flags, std::string* utf8) {
+    if (flags & SPF_IS_FILENAME) {
+        const auto path = Utf16ToUtf8Exact(std::u16string_view(text, WideLength(text)));
+        if (!path) return ToHresult(Status::InvalidName);  // never another file's name
+        if (const HRESULT hr = ReadTextFile(*path, utf8); FAILED(hr)) return hr;
+    } else {
+        *utf8 = Utf16ToUtf8(std::u16string_view(text, WideLength(text)));
+    }
+    if (flags & SPF_IS_XML) {
+        return ValidateMarkup(*utf8, [this](std::string_view name) {
+            VoiceAttributes voice;
+            const auto plus = name.find('+');
+            voice.voice = std::string(name.substr(0, plus));
+            if (plus != std::string_view::npos) voice.variant = std::string(name.substr(plus + 1));
+            return !voice.voice.empty() && SUCCEEDED(engine_->CheckVoice(voice));
+        });
+    }
+    return S_OK;
+}
+
+HRESULT SpVoice::Speak(const WCHAR* text, DWORD flags, ULONG* streamNumber) {
+    if (streamNumber) *streamNumber = 0;
+    if ((flags & ~SPF_VALID_FLAGS) != 0) return SPERR_INVALID_FLAGS;
+    if ((flags & SPF_IS_XML) && (flags & SPF_IS_NOT_XML)) return SPERR_INVALID_FLAGS;
+    if (flags & SPF_PURGEBEFORESPEAK) Purge();
+    if (!text) return (flags & SPF_PURGEBEFORESPEAK) ? S_OK : E_POINTER;
+
+    auto request = std::make_shared<Request>();
+    if (const HRESULT hr = TextForRequest(text, flags, &request->job.text); FAILED(hr)) return hr;
+    request->job.markup = (flags & SPF_IS_XML) != 0;
+    request->job.cancel = &request->cancel;
+    bool renderHere = false;
+    {
+        std::lock_guard lock(mutex_);
+        request->job.voice = voice_;
+        request->job.rate = rate_;
+        request->job.frontEnd = FrontEndNamed(voice_.frontEnd);
+        request->output = output_;
+        request->stream = nextStream_++;
+        // A synchronous request to an output that nothing queued uses (a file while a
+        // reading plays) neither stops nor waits for that reading: it is rendered here, and
+        // the engine lets it in between the reading's pieces. When the voice is idle it
+        // takes the queue like any other, where a purge reaches it.
+        // It is tracked beside the queue, so that a purge stops it and the status follows it.
+        renderHere = !(flags & SPF_ASYNC) && (current_ || !queue_.empty()) && !OutputInUseLocked(request->output.Get());
+        if (renderHere) {
+            request->renderer = std::this_thread::get_id();
+            beside_.push_back(request);
+        } else {
+            queue_.push_back(request);
+        }
+    }
+    if (streamNumber) *streamNumber = request->stream;
+    if (renderHere) {
+        Render(*request);
+        {
+            std::lock_guard lock(mutex_);
+            request->output.Reset();
+            request->done = true;
+            lastProgress_ = request->progress;
+            std::erase(beside_, request);
+        }
+        changed_.notify_all();
+        return request->result;  // its own result: the reading's last result stays the reading's
+    }
+    changed_.notify_all();
+    if (flags & SPF_ASYNC) return S_OK;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return request->done; });
+    return request->result;
+}
+
+bool SpVoice::OutputInUseLocked(ISpStreamFormat* output) const {
+    if (current_ && current_->output.Get() == output) return true;
+    for (const auto& queued : queue_)
+        if (queued->output.Get() == output) return true;
+    for (const auto& running : beside_)
+        if (running->output.Get() == output) return true;
+    return false;
+}
+
+bool SpVoice::IdleLocked() const { return queue_.empty() && !current_ && beside_.empty(); }
+
+const SpVoice::Request* SpVoice::FollowedLocked() const {
+    for (const auto& running : beside_)
+        if (running->output.Get() == output_.Get()) return running.get();
+    return current_.get();
+}
+
+HRESULT SpVoice::WaitUntilDone(ULONG timeoutMs) {
+    std::unique_lock lock(mutex_);
+    const auto idle = [&] { return IdleLocked(); };
+    if (timeoutMs == INFINITE) {
+        changed_.wait(lock, idle);
+        return S_OK;
+    }
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle) ? S_OK : S_FALSE;
+}
+
+HRESULT SpVoice::GetStatus(SPVOICESTATUS* status, WCHAR** lastBookmark) {
+    if (!status) return E_POINTER;
+    if (lastBookmark) *lastBookmark = nullptr;
+    std::lock_guard lock(mutex_);
+    const Request* followed = FollowedLocked();
+    const Progress& p = followed ? followed->progress : lastProgress_;
+    *status = SPVOICESTATUS{followed ? followed->stream : 0, nextStream_ - 1, lastResult_,
+                            static_cast<DWORD>(IdleLocked() ? SPRS_DONE : SPRS_IS_SPEAKING),
+                            p.wordPos, p.wordLen, p.sentencePos, p.sentenceLen, p.wordAudioOffset};
+    return S_OK;
+}
+
+void SpVoice::Purge() {
+    // The one the worker renders and those rendered beside it on callers' threads.
+    std::vector<std::shared_ptr<Request>> running;
+    std::vector<ComPtr<IAudioSink>> sinks;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& dropped : queue_) {
+            dropped->cancel = true;
+            dropped->output.Reset();
+            dropped->result = E_ABORT;  // a caller waiting for it learns it was not spoken
+            dropped->done = true;
+        }
+        queue_.clear();
+        if (current_) running.push_back(current_);
+        running.insert(running.end(), beside_.begin(), beside_.end());
+        for (auto& r : running) {
+            r->cancel = true;
+            if (r->output)
+                if (auto sink = r->output.As<IAudioSink>(IID_IAudioSink)) sinks.push_back(std::move(sink));
+        }
+    }
+    changed_.notify_all();
+    for (auto& sink : sinks) sink->Abort();
+    // A purge from inside a render on this thread (a callback it runs) cannot wait for it.
+    const auto self = std::this_thread::get_id();
+    std::erase_if(running, [&](const auto& r) { return r->renderer == self; });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return std::all_of(running.begin(), running.end(), [](const auto& r) { return r->done; }); });
+}
+
+void SpVoice::WorkerLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+        if (quit_) return;
+        current_ = queue_.front();
+        queue_.pop_front();
+        std::shared_ptr<Request> request = current_;
+        lock.unlock();
+        Render(*request);
+        lock.lock();
+        request->output.Reset();
+        request->done = true;
+        lastProgress_ = request->progress;
+        if (!request->cancel) lastResult_ = request->result;
+        current_.reset();
+        changed_.notify_all();
+    }
+}
+
+// Raises one utterance's word and sentence events: places in UTF-16 units of the text as
+// the caller gave it, each word once (a Chinese word's syllables are one word), each sentence
+// once and with its length, and where its audio starts in the output.
+class SpVoice::UtteranceEvents final : public BoundaryListener {
+public:
+    UtteranceEvents(SpVoice& voice, Request& request, ULONGLONG bytesPerSample)
+        : voice_(voice), request_(request), text_(request.job.text), markup_(request.job.markup),
+          bytesPerSample_(bytesPerSample) {}
+
+    void OnBoundary(const TextBoundary& b, std::uint64_t samplesBefore) override {
+        if (b.begin >= text_.size()) return;
+        std::size_t begin = b.begin;
+        std::size_t length = std::min(b.length, text_.size() - begin);
+        std::uint16_t id = SPEI_WORD_BOUNDARY;
+        if (b.kind == TextBoundary::Kind::Word) {
+            // A word read in parts (a Chinese word's syllables, a number's digits) is raised
+            // once; one that overlaps the last starts where that one ended.
+            if (begin < wordEnd_) {
+                if (begin + length <= wordEnd_) return;
+                length -= wordEnd_ - begin;
+                begin = wordEnd_;
+            }
+            if (!IsSpoken(begin, length)) return;
+            wordEnd_ = begin + length;
+        } else {
+            // Each piece the engine reads starts a sentence of its own: only one that starts
+            // past the sentence raised last is a new one.
+            if (begin < sentenceEnd_) return;
+            length = SentenceLength(begin);
+            sentenceEnd_ = begin + length;
+            id = SPEI_SENTENCE_BOUNDARY;
+        }
+        const std::size_t from = Utf16Offset(begin);
+        voice_.QueueEvent(request_, id, samplesBefore * bytesPerSample_, static_cast<WPARAM>(Utf16Units(begin, begin + length)),
+                          static_cast<LPARAM>(from));
+    }
+
+private:
+    // Whether the bytes hold a letter, a digit or a Chinese character: marks are not words.
+    bool IsSpoken(std::size_t begin, std::size_t length) const {
+        for (std::size_t i = begin; i < begin + length;) {
+            std::size_t n;
+            const char32_t c = Utf8CodePointAt(text_, i, &n);
+            i += n;
+            const bool asciiWord = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool mark = c < 0x80 || (c >= 0x2000 && c <= 0x206F) || (c >= 0x3000 && c <= 0x303F && c != 0x3007) ||
+                              (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) || c == 0xFF5E;
+            if (asciiWord || !mark) return true;
+        }
+        return false;
+    }
+    // Bytes from `begin` to its sentence's end, the closing mark (and a quote after it) included;
+    // in markup, not the tags that close the text.
+    std::size_t SentenceLength(std::size_t begin) const {
+        static constexpr std::u32string_view kEnds = U"。！？!?\n…";
+        std::size_t i = begin;
+        while (i < text_.size()) {
+            std::size_t n;
+            const char32_t c = Utf8CodePointAt(text_, i, &n);
+            i += n;
+            const bool end = kEnds.find(c) != std::u32string_view::npos ||
+                             (c == '.' && (i >= text_.size() || text_[i] == ' ' || text_[i] == '\n' || (markup_ && text_[i] == '<')));
+            if (!end) continue;
+            while (i < text_.size()) {
+                const char32_t after = Utf8CodePointAt(text_, i, &n);
+                if (kEnds.find(after) == std::u32string_view::npos && after != U'”' && after != U'」' && after != '"') break;
+                i += n;
+            }
+            break;
+        }
+        while (markup_ && i > begin) {
+            if (text_[i - 1] == ' ' || text_[i - 1] == '\n') {
+                --i;
+                continue;
+            }
+            const std::size_t tag = std::string_view(text_).substr(begin, i - begin).rfind('<');
+            if (text_[i - 1] != '>' || tag == std::string_view::npos || text_.compare(begin + tag, 2, "</") != 0) break;
+            i = begin + tag;
+        }
+        return i - begin;
+    }
+    // UTF-16 units in bytes [from, to).
+    std::size_t Utf16Units(std::size_t from, std::size_t to) const {
+        std::size_t units = 0;
+        for (std::size_t n; from < to && from < text_.size(); from += n) units += Utf8CodePointAt(text_, from, &n) >= 0x10000 ? 2 : 1;
+        return units;
+    }
+    // UTF-16 units before byte `at`, counted on from the last place asked for: places only move
+    // on, so a long text is walked once.
+    std::size_t Utf16Offset(std::size_t at) {
+        if (at < byte_) byte_ = units_ = 0;
+        const std::size_t to = std::min(at, text_.size());
+        if (to > byte_) {
+            units_ += Utf16Units(byte_, to);
+            byte_ = to;
+        }
+        return units_;
+    }
+
+    SpVoice& voice_;
+    Request& request_;
+    const std::string& text_;
+    const bool markup_;
+    const ULONGLONG bytesPerSample_;
+    std::size_t wordEnd_ = 0;
+    std::size_t sentenceEnd_ = 0;
+    std::size_t byte_ = 0, units_ = 0;
+};
+
+void SpVoice::Render(Request& request) {
+    if (request.cancel) {
+        request.result = E_ABORT;
+        return;
+    }
+    QueueEvent(request, SPEI_START_INPUT_STREAM, 0);
+    ComPtr<IAudioSink> sink;
+    {
+        std::lock_guard lock(mutex_);  // a purge may read the output meanwhile
+        sink = request.output.As<IAudioSink>(IID_IAudioSink);
+    }
+    HRESULT hr = sink ? sink->BeginUtterance() : E_INVALIDARG;
+    if (SUCCEEDED(hr)) {
+        const AudioFormat format = sink->SinkFormat();
+        UtteranceEvents events(*this, request, format.channels * (format.bitsPerSample / 8u));
+        request.job.boundaries = &events;
+        hr = engine_->Speak(request.job, *sink.Get());
+        request.job.boundaries = nullptr;
+        const HRESULT end = sink->EndUtterance(request.cancel || FAILED(hr));
+        if (SUCCEEDED(hr) && FAILED(end)) hr = end;
+    }
+    // An utterance stopped before its end is not spoken: a caller waiting for it is told.
+    request.result = FAILED(hr) ? hr : request.cancel ? E_ABORT : S_OK;
+    QueueEvent(request, SPEI_END_INPUT_STREAM, 0);
+}
+
+}  // namespace lexavo::sp
