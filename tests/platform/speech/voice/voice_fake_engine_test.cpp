@@ -115,6 +115,16 @@ protected:
         log_->gateOpen = true;
         log_->changed.notify_all();
     }
+    // A reading held at the gate, and a new sink made the voice's output: the file of the
+    // tests below. The reading's stream number goes to `readingStream`.
+    ComPtr<RecordingSink> ReadingThenFileOutput(ULONG* readingStream = nullptr) {
+        CloseGate();
+        EXPECT_EQ(voice_->Speak(u"reading", SPF_ASYNC, readingStream), S_OK);
+        WaitForJobs(1);
+        auto file = ComPtr<RecordingSink>::Adopt(new RecordingSink());
+        EXPECT_EQ(voice_->SetOutput(static_cast<ISpStreamFormat*>(file.Get()), TRUE), S_OK);
+        return file;
+    }
     std::size_t JobsSeen() {
         std::lock_guard lock(log_->mutex);
         return log_->jobs.size();
@@ -285,11 +295,7 @@ TEST_F(VoiceQueue, TextsAreCleanedOnTheWayIn) {
 
 // Generating a file while a reading plays: the file neither stops nor waits for the reading.
 TEST_F(VoiceQueue, ASynchronousRequestForAnotherOutputRunsBesideTheReading) {
-    CloseGate();
-    ASSERT_EQ(voice_->Speak(u"reading", SPF_ASYNC, nullptr), S_OK);
-    WaitForJobs(1);
-    auto file = ComPtr<RecordingSink>::Adopt(new RecordingSink());
-    ASSERT_EQ(voice_->SetOutput(static_cast<ISpStreamFormat*>(file.Get()), TRUE), S_OK);
+    auto file = ReadingThenFileOutput();
     {
         std::lock_guard lock(log_->mutex);
         log_->passesGate = "file";
@@ -316,12 +322,8 @@ TEST_F(VoiceQueue, ASynchronousRequestForAnotherOutputRunsBesideTheReading) {
 // A file made beside a reading is tracked: a purge stops it as well as the reading, and the
 // status follows whichever speaks into the voice's current output.
 TEST_F(VoiceQueue, AFileRenderedBesideTheReadingIsFollowedAndPurged) {
-    CloseGate();
     ULONG readingStream = 0;
-    ASSERT_EQ(voice_->Speak(u"reading", SPF_ASYNC, &readingStream), S_OK);
-    WaitForJobs(1);
-    auto file = ComPtr<RecordingSink>::Adopt(new RecordingSink());
-    ASSERT_EQ(voice_->SetOutput(static_cast<ISpStreamFormat*>(file.Get()), TRUE), S_OK);
+    auto file = ReadingThenFileOutput(&readingStream);
     HRESULT fileResult = S_OK;
     std::thread render([&] { fileResult = voice_->Speak(u"file", 0, nullptr); });
     WaitForJobs(2);
@@ -348,11 +350,7 @@ TEST_F(VoiceQueue, AFileRenderedBesideTheReadingIsFollowedAndPurged) {
 
 // A file that fails beside a reading reports to its caller; the reading's result stays its own.
 TEST_F(VoiceQueue, AFileFailingBesideTheReadingLeavesTheReadingsResult) {
-    CloseGate();
-    ASSERT_EQ(voice_->Speak(u"reading", SPF_ASYNC, nullptr), S_OK);
-    WaitForJobs(1);
-    auto file = ComPtr<RecordingSink>::Adopt(new RecordingSink());
-    ASSERT_EQ(voice_->SetOutput(static_cast<ISpStreamFormat*>(file.Get()), TRUE), S_OK);
+    auto file = ReadingThenFileOutput();
     {
         std::lock_guard lock(log_->mutex);
         log_->passesGate = "file";
