@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Discard final : lexavo::sp::EspeakAdapter::Consumer {
+struct Discard final : lexavo::sp::AudioConsumer {
     std::size_t samples = 0;
     bool Consume(const std::int16_t*, std::size_t n) override {
         samples += n;

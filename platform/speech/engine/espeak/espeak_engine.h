@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/speech/engine/engine.h"
+#include "platform/speech/engine/render_pipeline.h"
 
 namespace lexavo::sp {
 
@@ -19,22 +20,12 @@ public:
     HRESULT Start(const std::string& dataPath, std::string* reason);
     int SampleRate();
 
-    // Receives audio as the library produces it; false stops synthesis. Each boundary comes
-    // before the audio it starts in; from the library its place counts characters of the
-    // text synthesised, from 0.
-    class Consumer {
-    public:
-        virtual ~Consumer() = default;
-        virtual bool Consume(const std::int16_t* samples, std::size_t count) = 0;
-        virtual void Mark(const TextBoundary&) {}
-    };
-
     // Whether the library has a voice by this name ("name" or "name+variant"), without
     // waiting for a render to end.
     bool KnowsVoice(std::string_view voiceName);
     // Renders `text` at `wordsPerMinute`; S_FALSE when the consumer stopped it.
     HRESULT Synthesize(const std::string& text, bool markup, const std::string& voiceName, int wordsPerMinute,
-                       Consumer& consumer);
+                       AudioConsumer& consumer);
 
 private:
     EspeakAdapter() = default;
@@ -50,7 +41,7 @@ private:
     int sampleRate_ = 22050;
 };
 
-class EspeakEngine final : public TtsEngine {
+class EspeakEngine final : public TtsEngine, private PieceReader {
 public:
     // Never throws: a library that does not start leaves the engine in its error state.
     EspeakEngine();
@@ -63,6 +54,11 @@ public:
     static std::string VoiceName(const VoiceAttributes& voice);
 
 private:
+    double NativeSpeed(double wanted) const override;
+    EngineText Compose(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) const override;
+    HRESULT ReadPiece(const std::string& text, bool markup, const VoiceAttributes& voice, double speed,
+                      AudioConsumer& consumer) override;
+
     HRESULT status_ = S_OK;
     std::string reason_;
     AudioFormat format_;

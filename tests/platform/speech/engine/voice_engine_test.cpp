@@ -277,7 +277,7 @@ TEST(EngineUris, AnAudioSourceIsNeitherOpenedNorHandedToAProcess) {
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(::inotify_add_watch(watch, source.c_str(), IN_OPEN), 0);
 
-    struct Count final : EspeakAdapter::Consumer {
+    struct Count final : AudioConsumer {
         std::size_t samples = 0;
         bool Consume(const std::int16_t*, std::size_t n) override {
             samples += n;

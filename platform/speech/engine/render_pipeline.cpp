@@ -1,0 +1,271 @@
+#include "platform/speech/engine/render_pipeline.h"
+
+#include <sonic.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/text_pieces.h"
+
+namespace lexavo::sp {
+namespace {
+
+// Writes samples into the sink until the job is cancelled or the sink refuses, and tells the
+// job's listener of each boundary as the audio before it has gone in.
+//
+// While the engine renders straight into it (`HoldingEngine`), it never waits on the sink:
+// what the sink cannot take at once is kept and written once the engine is free again
+// (`Release`). So a sound server that is slow or frozen never holds the engine, and a render
+// for another output is not kept waiting. Past kMaxKeptSamples it writes and waits after all,
+// which bounds the memory a long markup text may take.
+class SinkConsumer final : public AudioConsumer {
+public:
+    static constexpr std::size_t kMaxKeptSamples = 22050 * 60;
+
+    SinkConsumer(IAudioSink& sink, const SpeakJob& job) : sink_(sink), cancel_(job.cancel), listener_(job.boundaries) {}
+    bool Consume(const std::int16_t* samples, std::size_t count) override {
+        if (Cancelled()) return false;
+        if (holding_ && kept_.empty() && kept_.size() + count <= kMaxKeptSamples) {
+            std::size_t taken = 0;
+            result_ = sink_.WriteAvailable(samples, count, &taken);
+            if (result_ != S_OK) return false;
+            written_ += taken;
+            samples += taken;
+            count -= taken;
+        }
+        if (count == 0) return !Cancelled();
+        if (holding_ && kept_.size() + count <= kMaxKeptSamples) {
+            kept_.insert(kept_.end(), samples, samples + count);
+            return !Cancelled();
+        }
+        return Release() && Send(samples, count);
+    }
+    void Mark(const TextBoundary& boundary) override {
+        if (!kept_.empty()) {
+            keptMarks_.push_back({kept_.size(), boundary});
+        } else if (listener_ && !Cancelled()) {
+            listener_->OnBoundary(boundary, written_);
+        }
+    }
+    void HoldingEngine(bool holding) { holding_ = holding; }
+    // Writes what was kept, with its boundaries in their places; false when the sink stopped
+    // taking it or the job was cancelled.
+    bool Release() {
+        std::vector<std::int16_t> kept;
+        std::vector<std::pair<std::size_t, TextBoundary>> marks;
+        kept.swap(kept_);
+        marks.swap(keptMarks_);
+        std::size_t at = 0;
+        for (const auto& [before, boundary] : marks) {
+            if (before > at && !Send(kept.data() + at, before - at)) return false;
+            at = std::max(at, before);
+            if (listener_ && !Cancelled()) listener_->OnBoundary(boundary, written_);
+        }
+        return at == kept.size() || Send(kept.data() + at, kept.size() - at);
+    }
+    bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    HRESULT Result() const { return result_; }
+
+private:
+    bool Send(const std::int16_t* samples, std::size_t count) {
+        if (Cancelled()) return false;
+        result_ = sink_.Write(samples, count);
+        written_ += count;
+        return result_ == S_OK && !Cancelled();
+    }
+
+    IAudioSink& sink_;
+    const std::atomic<bool>* cancel_;
+    BoundaryListener* listener_;
+    std::uint64_t written_ = 0;
+    HRESULT result_ = S_OK;
+    bool holding_ = false;
+    std::vector<std::int16_t> kept_;
+    std::vector<std::pair<std::size_t, TextBoundary>> keptMarks_;
+};
+
+// Keeps a piece's audio and boundaries in memory, until the job is cancelled.
+class BufferConsumer final : public AudioConsumer {
+public:
+    explicit BufferConsumer(const std::atomic<bool>* cancel) : cancel_(cancel) {}
+    bool Consume(const std::int16_t* s, std::size_t count) override {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed)) return false;
+        samples_.insert(samples_.end(), s, s + count);
+        return true;
+    }
+    void Mark(const TextBoundary& boundary) override { marks_.push_back({samples_.size(), boundary}); }
+    // Hands everything on in its order; false when `next` stops taking it.
+    bool HandOn(AudioConsumer& next) {
+        std::size_t at = 0;
+        for (const auto& [before, boundary] : marks_) {
+            if (before > at && !next.Consume(samples_.data() + at, before - at)) return false;
+            at = std::max(at, before);
+            next.Mark(boundary);
+        }
+        return at == samples_.size() || next.Consume(samples_.data() + at, samples_.size() - at);
+    }
+
+private:
+    const std::atomic<bool>* cancel_;
+    std::vector<std::int16_t> samples_;
+    std::vector<std::pair<std::size_t, TextBoundary>> marks_;
+};
+
+// Takes boundaries from characters of the text the engine reads to bytes of the job's
+// text, through the piece's map (or, without one, where the piece lies in the job's text).
+class PlaceConsumer final : public AudioConsumer {
+public:
+    PlaceConsumer(AudioConsumer& next, std::string_view read, const MappedText* map, std::size_t offset,
+                  std::string_view jobText, bool markup)
+        : next_(next), read_(read), map_(map), offset_(offset), jobText_(jobText), markup_(markup) {}
+    bool Consume(const std::int16_t* samples, std::size_t count) override { return next_.Consume(samples, count); }
+    void Mark(const TextBoundary& b) override {
+        const std::size_t from = ByteOfChar(b.begin);
+        const std::size_t to = BytesOn(from, b.length);
+        SourceSpan span = map_ ? map_->SourceOf(from, to) : SourceSpan{from + offset_, to + offset_};
+        // In markup the library places an entity's word at its last character: "&amp;" at ";".
+        if (markup_ && !map_ && span.begin < jobText_.size() && jobText_[span.begin] == ';') {
+            const std::size_t near = span.begin - std::min<std::size_t>(span.begin, 10);
+            const std::string_view before = jobText_.substr(near, span.begin - near);
+            const std::size_t amp = before.rfind('&');
+            if (amp != std::string_view::npos && before.substr(amp).find_first_of(" <>\t\n") == std::string_view::npos)
+                span.begin = near + amp;
+        }
+        next_.Mark({b.kind, span.begin, span.end > span.begin ? span.end - span.begin : 0});
+    }
+
+private:
+    // Characters are counted forward from the last one asked for; the engine's places only
+    // move on, so a long text is walked once.
+    std::size_t ByteOfChar(std::size_t n) {
+        if (n < char_) char_ = byte_ = 0;
+        while (char_ < n && byte_ < read_.size()) {
+            std::size_t length;
+            Utf8CodePointAt(read_, byte_, &length);
+            byte_ += length;
+            ++char_;
+        }
+        return byte_;
+    }
+
+    // The byte `chars` characters on from byte `from`, leaving the running count where it is.
+    std::size_t BytesOn(std::size_t from, std::size_t chars) const {
+        while (chars-- > 0 && from < read_.size()) {
+            std::size_t length;
+            Utf8CodePointAt(read_, from, &length);
+            from += length;
+        }
+        return from;
+    }
+
+    AudioConsumer& next_;
+    std::string_view read_;
+    const MappedText* map_;
+    std::size_t offset_;
+    std::string_view jobText_;
+    bool markup_;
+    std::size_t char_ = 0, byte_ = 0;
+};
+
+// Stretches time beyond the speeds the engine itself reaches, keeping the pitch.
+class StretchConsumer final : public AudioConsumer {
+public:
+    StretchConsumer(AudioConsumer& next, int sampleRate, float speed)
+        : next_(next), stream_(sonicCreateStream(sampleRate, 1)) {
+        if (stream_) sonicSetSpeed(stream_, speed);
+    }
+    ~StretchConsumer() override {
+        if (stream_) sonicDestroyStream(stream_);
+    }
+    bool Consume(const std::int16_t* samples, std::size_t count) override {
+        if (!stream_) return next_.Consume(samples, count);
+        sonicWriteShortToStream(stream_, const_cast<short*>(samples), static_cast<int>(count));
+        return Drain();
+    }
+    // Ahead of its audio by what the stretcher holds: a few milliseconds.
+    void Mark(const TextBoundary& boundary) override { next_.Mark(boundary); }
+    bool Finish() {
+        if (!stream_) return true;
+        sonicFlushStream(stream_);
+        return Drain();
+    }
+
+private:
+    bool Drain() {
+        buffer_.resize(4096);
+        for (;;) {
+            const int n = sonicReadShortFromStream(stream_, buffer_.data(), static_cast<int>(buffer_.size()));
+            if (n <= 0) return true;
+            if (!next_.Consume(buffer_.data(), static_cast<std::size_t>(n))) return false;
+        }
+    }
+
+    AudioConsumer& next_;
+    sonicStream stream_;
+    std::vector<short> buffer_;
+};
+
+}  // namespace
+
+EngineText PieceReader::Compose(const std::vector<ReadingRun>& runs, const VoiceAttributes&) const {
+    EngineText made;
+    for (const auto& run : runs) made.text.Append(run.text);
+    return made;
+}
+
+HRESULT RenderJob(const SpeakJob& job, IAudioSink& sink, int sampleRate, PieceReader& engine) {
+    const double wanted = RateSpeedFactor(job.rate);
+    const double stretchBy = wanted / engine.NativeSpeed(wanted);
+    SinkConsumer toSink(sink, job);
+    std::optional<StretchConsumer> stretch;
+    if (std::abs(stretchBy - 1.0) > 1e-3) stretch.emplace(toSink, sampleRate, static_cast<float>(stretchBy));
+    AudioConsumer& out = stretch ? static_cast<AudioConsumer&>(*stretch) : toSink;
+
+    // The engine serves one piece at a time. The first piece streams straight to the sink, as
+    // much as it takes without waiting, so its audio leaves at once; later pieces are rendered
+    // into memory (milliseconds each) and played with the engine free, so that a render for
+    // another output, such as a file, gets in between them instead of waiting for the whole
+    // reading. Markup is one piece: cutting it would break its elements.
+    const std::vector<std::string_view> pieces =
+        job.markup ? std::vector<std::string_view>{job.text} : CutIntoPieces(job.text, kFirstPieceBytes, kPieceBytes);
+    HRESULT hr = S_OK;
+    for (std::size_t i = 0; i < pieces.size() && hr == S_OK && !toSink.Cancelled(); ++i) {
+        const std::size_t offset = static_cast<std::size_t>(pieces[i].data() - job.text.data());
+        // With a front end the engine reads its own text, mapped back to the piece; without
+        // one it reads the piece itself.
+        std::optional<EngineText> made;
+        if (job.frontEnd && !job.markup) {
+            made = engine.Compose(job.frontEnd(pieces[i]), job.voice);
+            made->text.Shift(offset);
+        }
+        const std::string_view read = made ? std::string_view(made->text.Text()) : pieces[i];
+        const bool markup = made ? made->markup : job.markup;
+        if (read.empty()) continue;
+        const std::string engineText(read);
+        const MappedText* map = made ? &made->text : nullptr;
+        if (i == 0) {
+            PlaceConsumer placed(out, read, map, offset, job.text, job.markup);
+            toSink.HoldingEngine(true);
+            hr = engine.ReadPiece(engineText, markup, job.voice, wanted, placed);
+            toSink.HoldingEngine(false);
+            if (hr == S_OK && !toSink.Release()) hr = S_FALSE;
+            continue;
+        }
+        BufferConsumer rendered(job.cancel);
+        PlaceConsumer placed(rendered, read, map, offset, job.text, job.markup);
+        hr = engine.ReadPiece(engineText, markup, job.voice, wanted, placed);
+        if (hr == S_OK && !rendered.HandOn(out)) hr = S_FALSE;
+    }
+    if (hr == S_OK && stretch && !stretch->Finish()) hr = S_FALSE;
+    if (FAILED(toSink.Result())) return toSink.Result();
+    if (toSink.Cancelled()) return S_FALSE;
+    return hr;
+}
+
+double RateSpeedFactor(long rate) { return std::pow(3.0, static_cast<double>(rate) / 10.0); }
+
+}  // namespace lexavo::sp
