@@ -14,7 +14,7 @@ namespace lexavo::sp {
 
 // What a voice token tells its engine.
 struct VoiceAttributes {
-    std::string engine;    // "espeak-ng"
+    std::string engine;    // "espeak-ng", "flite"; empty for the default engine
     std::string voice;     // the engine's own voice name, such as "cmn-latn-pinyin"
     std::string variant;   // the engine's variant, such as "f2"; may be empty
     std::string language;  // language id in hexadecimal, such as "804"
@@ -68,8 +68,11 @@ public:
     virtual HRESULT Speak(const SpeakJob& job, IAudioSink& sink) = 0;
 };
 
-// The engine named by a voice token's "Engine" attribute; eSpeak NG for an empty name.
-// Never null: an unknown engine comes back in its error state.
+// The engine of a voice token with no "Engine" line.
+inline constexpr const char* kDefaultEngine = "espeak-ng";
+
+// The engine named by a voice token's "Engine" attribute; the default one for an empty name.
+// Never null: an unknown engine comes back in its error state, knowing no voice.
 std::unique_ptr<TtsEngine> CreateEngine(const std::string& engineName);
 
 // Speed factor of a rate: 3^(rate/10).

@@ -12,7 +12,7 @@ public:
     HRESULT Status() const override { return REGDB_E_CLASSNOTREG; }
     std::string Reason() const override { return reason_; }
     AudioFormat NativeFormat() const override { return {}; }
-    HRESULT CheckVoice(const VoiceAttributes&) override { return REGDB_E_CLASSNOTREG; }
+    HRESULT CheckVoice(const VoiceAttributes&) override { return SPERR_NOT_FOUND; }  // no voice of it is here
     HRESULT Speak(const SpeakJob&, IAudioSink&) override { return REGDB_E_CLASSNOTREG; }
 
 private:

@@ -17,6 +17,7 @@ namespace lexavo::sp {
 
 struct SpVoice::Request {
     SpeakJob job;
+    TtsEngine* engine = nullptr;  // the voice's engine when queued; lives as long as the voice
     ComPtr<ISpStreamFormat> output;  // the voice's mutex; reset by its renderer before `done`
     ULONG stream = 0;
     std::atomic<bool> cancel{false};
@@ -72,18 +73,49 @@ HRESULT CreateSpVoice(std::unique_ptr<TtsEngine> engine, REFIID iid, void** ppv)
 
 HRESULT CreateSpVoice(REFIID iid, void** ppv) { return CreateSpVoice(nullptr, iid, ppv); }
 
-SpVoice::SpVoice(std::unique_ptr<TtsEngine> engine) : engine_(std::move(engine)) {}
+namespace {
+
+// Engines by the name a voice token gives; no name means the default engine.
+std::string EngineKey(const std::string& name) { return name.empty() ? std::string(kDefaultEngine) : name; }
+
+// The voice the token store lists first, with its token; the default engine's own default
+// voice when the store is empty.
+VoiceAttributes DefaultVoice(ComPtr<ISpObjectToken>* token) {
+    auto tokens = LoadVoiceTokens(CurrentPlatformSettings().voicesFolder);
+    if (tokens.empty()) return {};
+    VoiceAttributes attributes = tokens.front().Attributes();
+    CreateVoiceToken(std::move(tokens.front()), token->Put());
+    return attributes;
+}
+
+}  // namespace
+
+SpVoice::SpVoice(std::unique_ptr<TtsEngine> engine) {
+    engine_ = engine.get();
+    engines_.emplace(EngineKey(""), std::move(engine));
+}
+
+TtsEngine* SpVoice::EngineFor(const VoiceAttributes& voice) {
+    std::lock_guard lock(enginesMutex_);
+    auto& engine = engines_[EngineKey(voice.engine)];
+    if (!engine) engine = CreateEngine(EngineKey(voice.engine));
+    return engine.get();
+}
 
 HRESULT SpVoice::Init() {
+    // The first voice in the token store, spoken by its own engine; when that engine cannot
+    // speak, the default engine's own voice.
+    ComPtr<ISpObjectToken> token;
+    VoiceAttributes voice = DefaultVoice(&token);
+    if (TtsEngine* engine = EngineFor(voice); SUCCEEDED(engine->Status())) {
+        engine_ = engine;
+        voice_ = std::move(voice);
+        token_ = std::move(token);
+    }
     auto* out = new (std::nothrow) SpAudioOut(engine_->NativeFormat());
     if (!out) return E_OUTOFMEMORY;
     output_ = ComPtr<ISpStreamFormat>::Adopt(out);
-    // The default voice is the first one in the token store, or the engine's own default.
-    auto tokens = LoadVoiceTokens(CurrentPlatformSettings().voicesFolder);
-    if (!tokens.empty()) {
-        voice_ = tokens.front().Attributes();
-        CreateVoiceToken(std::move(tokens.front()), token_.Put());
-    }
+    ownOutput_ = true;
     worker_ = std::thread([this] { WorkerLoop(); });
     return S_OK;
 }
@@ -175,9 +207,10 @@ void SpVoice::QueueEvent(Request& request, std::uint16_t id, ULONGLONG audioOffs
 }
 
 HRESULT SpVoice::SetOutput(IUnknown* output, BOOL) {
+    const AudioFormat engineFormat = CurrentEngine()->NativeFormat();
     ComPtr<ISpStreamFormat> format;
     if (!output) {
-        auto* out = new (std::nothrow) SpAudioOut(engine_->NativeFormat());
+        auto* out = new (std::nothrow) SpAudioOut(engineFormat);
         if (!out) return E_OUTOFMEMORY;
         format = ComPtr<ISpStreamFormat>::Adopt(out);
     } else {
@@ -185,11 +218,17 @@ HRESULT SpVoice::SetOutput(IUnknown* output, BOOL) {
         ComPtr<IAudioSink> sink = format.As<IAudioSink>(IID_IAudioSink);
         if (!sink) return E_INVALIDARG;
         // Audio is written in the engine's format; other formats are not converted.
-        if (!(sink->SinkFormat() == engine_->NativeFormat())) return SPERR_UNSUPPORTED_FORMAT;
+        if (!(sink->SinkFormat() == engineFormat)) return SPERR_UNSUPPORTED_FORMAT;
     }
     std::lock_guard lock(mutex_);
     output_ = std::move(format);
+    ownOutput_ = output == nullptr;
     return S_OK;
+}
+
+TtsEngine* SpVoice::CurrentEngine() {
+    std::lock_guard lock(mutex_);
+    return engine_;
 }
 
 HRESULT SpVoice::GetOutputStream(ISpStreamFormat** stream) {
@@ -208,14 +247,26 @@ HRESULT SpVoice::SetVoice(ISpObjectToken* token) {
         attributes = data->Data().Attributes();
         held = ComPtr<ISpObjectToken>::Share(token);
     } else {
-        auto tokens = LoadVoiceTokens(CurrentPlatformSettings().voicesFolder);
-        if (!tokens.empty()) {
-            attributes = tokens.front().Attributes();
-            CreateVoiceToken(std::move(tokens.front()), held.Put());
-        }
+        attributes = DefaultVoice(&held);
     }
-    if (const HRESULT hr = engine_->CheckVoice(attributes); FAILED(hr)) return hr;
+    // The token chooses the engine; the voice's own output follows that engine's format.
+    TtsEngine* engine = EngineFor(attributes);
+    if (const HRESULT hr = engine->CheckVoice(attributes); FAILED(hr)) return hr;
+    bool newFormat;
+    {
+        std::lock_guard lock(mutex_);
+        newFormat = !(engine_->NativeFormat() == engine->NativeFormat());
+        if (newFormat && !ownOutput_) return SPERR_UNSUPPORTED_FORMAT;  // a caller's output in the old format
+    }
+    ComPtr<ISpStreamFormat> output;
+    if (newFormat) {
+        auto* out = new (std::nothrow) SpAudioOut(engine->NativeFormat());
+        if (!out) return E_OUTOFMEMORY;
+        output = ComPtr<ISpStreamFormat>::Adopt(out);
+    }
     std::lock_guard lock(mutex_);
+    if (output) output_ = std::move(output);
+    engine_ = engine;
     voice_ = std::move(attributes);
     token_ = std::move(held);
     return S_OK;
@@ -256,7 +307,7 @@ HRESULT SpVoice::TextForRequest(const WCHAR* text, DWORD flags, std::string* utf
             const auto plus = name.find('+');
             voice.voice = std::string(name.substr(0, plus));
             if (plus != std::string_view::npos) voice.variant = std::string(name.substr(plus + 1));
-            return !voice.voice.empty() && SUCCEEDED(engine_->CheckVoice(voice));
+            return !voice.voice.empty() && SUCCEEDED(CurrentEngine()->CheckVoice(voice));
         });
     }
     return S_OK;
@@ -277,6 +328,7 @@ HRESULT SpVoice::Speak(const WCHAR* text, DWORD flags, ULONG* streamNumber) {
     {
         std::lock_guard lock(mutex_);
         request->job.voice = voice_;
+        request->engine = engine_;
         request->job.rate = rate_;
         request->job.frontEnd = FrontEndNamed(voice_.frontEnd);
         request->output = output_;
@@ -528,7 +580,7 @@ void SpVoice::Render(Request& request) {
         const AudioFormat format = sink->SinkFormat();
         UtteranceEvents events(*this, request, format.channels * (format.bitsPerSample / 8u));
         request.job.boundaries = &events;
-        hr = engine_->Speak(request.job, *sink.Get());
+        hr = request.engine->Speak(request.job, *sink.Get());
         request.job.boundaries = nullptr;
         const HRESULT end = sink->EndUtterance(request.cancel || FAILED(hr));
         if (SUCCEEDED(hr) && FAILED(end)) hr = end;

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -72,9 +73,15 @@ private:
     // current output, else the worker's; null when neither.
     const Request* FollowedLocked() const;
 
-    // Set at construction, then used by the worker and by SetVoice without a lock: the engine
+    // The engine a voice token names, made the first time a voice needs it.
+    TtsEngine* EngineFor(const VoiceAttributes& voice);
+    // The engine of the current voice.
+    TtsEngine* CurrentEngine();
+
+    // Engines by name, kept until the voice goes: requests point at them. Each engine
     // serialises its own state, and no lock of ours is held while calling it.
-    std::unique_ptr<TtsEngine> engine_;
+    std::mutex enginesMutex_;
+    std::map<std::string, std::unique_ptr<TtsEngine>> engines_;  // enginesMutex_
 
     // Guards every member below it but the worker; changed_ signals each change of the queue,
     // of a request's done flag and of quit_.
@@ -91,8 +98,10 @@ private:
 
     // mutex_: copied into each request as it is queued, so a change applies to the next Speak.
     ComPtr<ISpStreamFormat> output_;
+    bool ownOutput_ = false;  // output_ is the voice's own audio output, in its engine's format
     ComPtr<ISpObjectToken> token_;
     VoiceAttributes voice_;
+    TtsEngine* engine_ = nullptr;  // the current voice's, one of engines_
     LONG rate_ = 0;
 
     ULONGLONG eventInterest_ = 0;      // mutex_
