@@ -125,7 +125,8 @@ TEST_F(AppWindow, TheVoiceListShowsTheShippedVoicesInOrderAndTheFirstOne) {
         std::vector<std::string> entries;
         for (int i = 0; i < combo->count(); ++i) entries.push_back(combo->itemText(i).toStdString());
         const std::vector<std::string> expected = {"Lexavo 中文普通话（男声）", "Lexavo 中文普通话（女声）",
-                                                   "Lexavo 中文粤语（男声）", "Lexavo 英语（男声）"};
+                                                   "Lexavo 中文粤语（男声）", "Lexavo 英语（男声）",
+                                                   "Flite 英语（女声）",      "Flite 英语（男声）"};
         EXPECT_EQ(entries, expected);
         EXPECT_EQ(rt.GetNumber(kMainWindow, kVoiceCombo, controls::kSelectedIndex), 0);
         EXPECT_STREQ(rt.GetText(kMainWindow, kVoiceCombo, controls::kCurrentText).get(), expected[0].c_str());

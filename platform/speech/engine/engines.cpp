@@ -1,6 +1,7 @@
 // The engines this platform has, by the name a voice token gives in its "Engine" line.
 #include "platform/speech/engine/engine.h"
 #include "platform/speech/engine/espeak/espeak_engine.h"
+#include "platform/speech/engine/flite/flite_engine.h"
 
 namespace lexavo::sp {
 namespace {
@@ -23,6 +24,7 @@ private:
 
 std::unique_ptr<TtsEngine> CreateEngine(const std::string& engineName) {
     if (engineName.empty() || engineName == "espeak-ng") return std::make_unique<EspeakEngine>();
+    if (engineName == "flite") return std::make_unique<FliteEngine>();
     return std::make_unique<MissingEngine>(engineName);
 }
 
