@@ -1,0 +1,191 @@
+// One behaviour suite that every engine passes, through the voice as a caller meets it:
+// speaking into a file, word and sentence events in order and in the caller's text, the
+// rate, and a stop. Run against eSpeak NG, Flite and a fake engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/speech/core/settings.h"
+#include "platform/speech/engine/espeak/espeak_engine.h"
+#include "platform/speech/engine/flite/flite_engine.h"
+#include "platform/speech/engine/render_pipeline.h"
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/voice/register_classes.h"
+#include "platform/speech/voice/voice.h"
+#include "platform/speech/voice/voice_tokens.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wav_file.h"
+
+namespace lexavo::sp {
+namespace {
+
+constexpr const char* kText = "Hello world. This is a test.";
+const std::vector<std::string> kWords = {"Hello", "world", "This", "is", "a", "test"};
+
+// Reads each word as a tone of a fifth of a second (less at faster speeds) and a short pause,
+// through the same pipeline as the real engines.
+class FakeEngine final : public TtsEngine, private PieceReader {
+public:
+    HRESULT Status() const override { return S_OK; }
+    std::string Reason() const override { return {}; }
+    AudioFormat NativeFormat() const override { return {8000, 1, 16}; }
+    HRESULT CheckVoice(const VoiceAttributes& voice) override { return voice.voice == "tone" ? S_OK : SPERR_NOT_FOUND; }
+    HRESULT Speak(const SpeakJob& job, IAudioSink& sink) override { return RenderJob(job, sink, 8000, *this); }
+
+private:
+    double NativeSpeed(double wanted) const override { return wanted; }
+    HRESULT ReadPiece(const std::string& text, bool, const VoiceAttributes&, double speed, AudioConsumer& consumer) override {
+        const auto tone = static_cast<std::size_t>(1600 / speed), pause = static_cast<std::size_t>(400 / speed);
+        std::vector<std::int16_t> sound(tone), silence(pause, 0);
+        for (std::size_t i = 0; i < tone; ++i) sound[i] = static_cast<std::int16_t>(8000 * std::sin(i * 0.2));
+        bool sentenceStarts = true;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t begin = text.find_first_not_of(" .", at);
+            if (begin == std::string::npos) break;
+            const std::size_t end = std::min(text.find_first_of(" .", begin), text.size());
+            if (sentenceStarts) consumer.Mark({TextBoundary::Kind::Sentence, begin, end - begin});
+            consumer.Mark({TextBoundary::Kind::Word, begin, end - begin});
+            if (!consumer.Consume(sound.data(), tone) || !consumer.Consume(silence.data(), pause)) return S_FALSE;
+            sentenceStarts = end < text.size() && text[end] == '.';
+            at = end;
+        }
+        return S_OK;
+    }
+};
+
+struct EngineCase {
+    const char* name;
+    std::function<std::unique_ptr<TtsEngine>()> make;
+    const char* token;  // the voice file of a voice it speaks
+};
+
+const EngineCase kEngines[] = {
+    {"eSpeakNG", [] { return std::make_unique<EspeakEngine>(); }, "@ = E\n[Attributes]\nEngine = espeak-ng\nVoice = en-us\n"},
+    {"Flite", [] { return std::make_unique<FliteEngine>(); }, "@ = F\n[Attributes]\nEngine = flite\nVoice = slt\n"},
+    {"Fake", [] { return std::make_unique<FakeEngine>(); }, "@ = T\n[Attributes]\nVoice = tone\n"},
+};
+
+class EngineBehaviour : public ::testing::TestWithParam<EngineCase> {
+protected:
+    void SetUp() override {
+        RegisterPlatformClasses();
+        CoInitialize(nullptr);
+        SetPlatformSettings(PlatformSettings{"", dir_.Path(), ""});  // no voice files: the suite names its voice
+        ASSERT_EQ(CreateSpVoice(GetParam().make(), IID_ISpVoice, reinterpret_cast<void**>(voice_.Put())), S_OK);
+        ComPtr<ISpObjectToken> token;
+        ASSERT_EQ(CreateVoiceToken(ParseVoiceToken(GetParam().token, u"suite"), token.Put()), S_OK);
+        ASSERT_EQ(voice_->SetVoice(token.Get()), S_OK);
+        ASSERT_EQ(voice_->SetInterest(SPFEI_ALL_EVENTS, SPFEI_ALL_EVENTS), S_OK);
+    }
+    void TearDown() override {
+        voice_.Reset();
+        SetPlatformSettings(std::nullopt);
+        CoUninitialize();
+    }
+
+    // Makes a file stream in the voice's format the output for `speak`, then puts the voice's
+    // own output back; the file as written.
+    test::WavFile IntoFile(const std::function<void()>& speak) {
+        const std::string path = dir_.File("out.wav");
+        ComPtr<ISpStreamFormat> current;
+        EXPECT_EQ(voice_->GetOutputStream(current.Put()), S_OK);
+        GUID id;
+        WAVEFORMATEX* wfx = nullptr;
+        EXPECT_EQ(current->GetFormat(&id, &wfx), S_OK);
+        {
+            ComPtr<ISpStream> stream;
+            EXPECT_EQ(CoCreateInstance(CLSID_SpStream, nullptr, 7, IID_ISpStream, reinterpret_cast<void**>(stream.Put())), S_OK);
+            EXPECT_EQ(stream->BindToFile(Utf8ToUtf16(path).c_str(), SPFM_CREATE_ALWAYS, &id, wfx, SPFEI_ALL_EVENTS), S_OK);
+            EXPECT_EQ(voice_->SetOutput(stream.Get(), TRUE), S_OK);
+            speak();
+            voice_->WaitUntilDone(INFINITE);
+            voice_->SetOutput(nullptr, TRUE);
+            EXPECT_EQ(stream->Close(), S_OK);
+        }
+        CoTaskMemFree(wfx);
+        return test::ReadWav(path);
+    }
+    test::WavFile Say(const std::string& text) {
+        return IntoFile([&] { EXPECT_EQ(voice_->Speak(Utf8ToUtf16(text).c_str(), 0, nullptr), S_OK); });
+    }
+
+    test::TempDir dir_;
+    ComPtr<ISpVoice> voice_;
+};
+
+TEST_P(EngineBehaviour, SpeaksIntoAFileInItsOwnFormat) {
+    const auto wav = Say(kText);
+    ASSERT_TRUE(wav.valid) << wav.error;
+    ComPtr<ISpStreamFormat> out;
+    ASSERT_EQ(voice_->GetOutputStream(out.Put()), S_OK);
+    GUID id;
+    WAVEFORMATEX* wfx = nullptr;
+    ASSERT_EQ(out->GetFormat(&id, &wfx), S_OK);
+    EXPECT_EQ(wav.sampleRate, wfx->nSamplesPerSec) << "the voice's output follows its engine";
+    CoTaskMemFree(wfx);
+    EXPECT_GT(test::VoicedSeconds(wav.samples, wav.sampleRate), 0.8);
+}
+
+TEST_P(EngineBehaviour, WordsAndSentencesComeInOrderAndNameTheCallersText) {
+    const std::u16string text = Utf8ToUtf16(kText);
+    const auto wav = Say(kText);
+    std::vector<std::string> words, sentences;
+    ULONGLONG lastOffset = 0;
+    int starts = 0, ends = 0;
+    SPEVENT e;
+    while (voice_->GetEvents(1, &e, nullptr) == S_OK) {
+        starts += e.eEventId == SPEI_START_INPUT_STREAM;
+        ends += e.eEventId == SPEI_END_INPUT_STREAM;
+        if (e.eEventId != SPEI_WORD_BOUNDARY && e.eEventId != SPEI_SENTENCE_BOUNDARY) continue;
+        EXPECT_EQ(starts, 1) << "inside the stream";
+        EXPECT_EQ(ends, 0);
+        ASSERT_LE(static_cast<std::size_t>(e.lParam + e.wParam), text.size());
+        const std::string said = Utf16ToUtf8(std::u16string_view(text).substr(e.lParam, e.wParam));
+        if (e.eEventId == SPEI_SENTENCE_BOUNDARY) {
+            sentences.push_back(said);
+            continue;
+        }
+        words.push_back(said);
+        EXPECT_GE(e.ullAudioStreamOffset, lastOffset) << said;
+        lastOffset = e.ullAudioStreamOffset;
+    }
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(words, kWords);
+    EXPECT_EQ(sentences, (std::vector<std::string>{"Hello world.", "This is a test."}));
+    EXPECT_LT(lastOffset, wav.samples.size() * 2) << "the last word starts inside the audio";
+}
+
+TEST_P(EngineBehaviour, TheRateScalesTheDurationAboutThreefoldAtEachEnd) {
+    const auto seconds = [&](LONG rate) {
+        EXPECT_EQ(voice_->SetRate(rate), S_OK);
+        return Say(kText).Seconds();
+    };
+    const double slow = seconds(-10), normal = seconds(0), fast = seconds(10);
+    std::printf("%s: %.2f s at rate -10, %.2f s at 0, %.2f s at 10\n", GetParam().name, slow, normal, fast);
+    EXPECT_GT(slow / normal, 2.2);
+    EXPECT_LT(slow / normal, 4.0);
+    EXPECT_GT(normal / fast, 2.2);
+    EXPECT_LT(normal / fast, 4.0);
+}
+
+TEST_P(EngineBehaviour, AStopEndsAReadingAndTheVoiceSpeaksOn) {
+    std::string longText;
+    for (int i = 0; i < 300; ++i) longText += "This is a long reading that a stop cuts short. ";
+    const auto stopped = IntoFile([&] {
+        EXPECT_EQ(voice_->Speak(Utf8ToUtf16(longText).c_str(), SPF_ASYNC, nullptr), S_OK);
+        EXPECT_EQ(voice_->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr), S_OK);
+        EXPECT_EQ(voice_->WaitUntilDone(0), S_OK) << "idle once the stop returns";
+    });
+    ASSERT_TRUE(stopped.valid);
+    EXPECT_LT(stopped.Seconds(), 60) << "cut short";
+    EXPECT_GT(test::VoicedSeconds(Say(kText).samples, stopped.sampleRate), 0.8) << "speaks after the stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEngine, EngineBehaviour, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lexavo::sp
