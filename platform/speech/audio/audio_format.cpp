@@ -1,4 +1,4 @@
-#include "platform/speech/audio/audio_sink.h"
+#include "platform/speech/audio/audio_format.h"
 
 namespace lexavo::sp {
 

@@ -5,21 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/speech/audio/audio_format.h"
 #include "platform/speech/core/sapi.h"
 
 namespace lexavo::sp {
-
-struct AudioFormat {
-    std::uint32_t sampleRate = 22050;
-    std::uint16_t channels = 1;
-    std::uint16_t bitsPerSample = 16;
-    friend bool operator==(const AudioFormat&, const AudioFormat&) = default;
-};
-
-// A task-memory WAVEFORMATEX describing `format` (PCM).
-WAVEFORMATEX* NewWaveFormat(const AudioFormat& format);
-// S_OK and the format when `formatId`/`wfx` describe 16-bit PCM the platform can write.
-HRESULT AudioFormatFromWave(const GUID* formatId, const WAVEFORMATEX* wfx, AudioFormat* format);
 
 inline constexpr IID IID_IAudioSink{0x6C1E0A5B, 0x3F1D, 0x4E8B, {0x9A, 0x51, 0x4C, 0x65, 0x78, 0x61, 0x76, 0x6F}};
 

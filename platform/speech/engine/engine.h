@@ -63,6 +63,9 @@ public:
     virtual AudioFormat NativeFormat() const = 0;
     // Checks that the engine has this voice.
     virtual HRESULT CheckVoice(const VoiceAttributes& voice) = 0;
+    // Whether markup's <voice name="..."> names a voice of this engine, in the engine's own
+    // syntax; an engine that renders no markup voices knows none.
+    virtual bool KnowsMarkupVoice(std::string_view) { return false; }
     // Renders the job into the sink; returns when done or when the job's cancel flag rises
     // (S_FALSE then). The sink's Begin/End are the caller's.
     virtual HRESULT Speak(const SpeakJob& job, IAudioSink& sink) = 0;

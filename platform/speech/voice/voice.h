@@ -58,7 +58,6 @@ private:
     };
     struct Request;
     struct NotifySlot;
-    class UtteranceEvents;
 
     void WorkerLoop();
     void Render(Request& request);

@@ -281,6 +281,11 @@ std::string EspeakEngine::VoiceName(const VoiceAttributes& voice) {
     return name;
 }
 
+bool EspeakEngine::KnowsMarkupVoice(std::string_view name) {
+    if (FAILED(status_) || name.empty() || name.front() == '+') return false;
+    return EspeakAdapter::Instance().KnowsVoice(name);
+}
+
 HRESULT EspeakEngine::CheckVoice(const VoiceAttributes& voice) {
     if (FAILED(status_)) return status_;
     if (!voice.engine.empty() && voice.engine != "espeak-ng") return SPERR_NOT_FOUND;

@@ -49,6 +49,8 @@ public:
     std::string Reason() const override { return reason_; }
     AudioFormat NativeFormat() const override { return format_; }
     HRESULT CheckVoice(const VoiceAttributes& voice) override;
+    // "name" or "name+variant".
+    bool KnowsMarkupVoice(std::string_view name) override;
     HRESULT Speak(const SpeakJob& job, IAudioSink& sink) override;
 
     static std::string VoiceName(const VoiceAttributes& voice);
