@@ -83,7 +83,7 @@ std::optional<std::string> ReadText(const std::vector<std::string>& words, std::
     char buf[64 * 1024];
     while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
         text->append(buf, static_cast<std::size_t>(std::cin.gcount()));
-        if (text->size() > sp::kMaxTextFileBytes) return "standard input is larger than 32 MiB";
+        if (text->size() > sp::kMaxTextFileBytes) return "standard input is larger than " + sp::TextFileLimitText();
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/unicode_classes.h"
 #include "tools/lexavo-say/terminal_width.h"
 
 namespace lexavo::say {
@@ -25,7 +26,7 @@ std::string WordHighlighter::Shown(std::size_t from, std::size_t to) const {
     std::u16string shown(std::u16string_view(text_).substr(from, to - from));
     std::erase(shown, u'\r');
     for (char16_t& c : shown)
-        if ((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F)) c = u'\uFFFD';
+        if (sp::IsControl(c, /*keepTabAndNewline=*/true)) c = u'\uFFFD';
     return sp::Utf16ToUtf8(shown);
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/speech/frontend/mandarin_dictionary_format.h"
+#include "platform/speech/text/text_codec.h"
 
 namespace {
 
@@ -46,16 +47,9 @@ struct Syllable {
 };
 
 bool DecodeUtf8(const std::string& s, std::vector<char32_t>& out) {
-    out.clear();
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = s[i];
-        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        char32_t cp = n == 1 ? c : c & (0x7F >> n);
-        for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += n;
-    }
+    const auto cps = lexavo::sp::Utf8ToCodePoints(s);
+    if (!cps) return false;
+    out.assign(cps->begin(), cps->end());
     return true;
 }
 
@@ -119,21 +113,7 @@ bool ParseNumberedSyllable(const std::string& s, Syllable& out) {
 
 std::string EncodeUtf8(char32_t cp) {
     std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    lexavo::sp::AppendUtf8(s, cp);
     return s;
 }
 

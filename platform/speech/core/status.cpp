@@ -28,6 +28,8 @@ HRESULT HresultFromErrno(int err) {
     }
 }
 
+std::string TextFileLimitText() { return std::to_string(kMaxTextFileBytes >> 20) + " MiB"; }
+
 std::string StatusMessage(HRESULT hr) {
     switch (static_cast<Status>(hr)) {
         case Status::Ok: return "success";
@@ -64,7 +66,7 @@ std::string StatusMessage(HRESULT hr) {
         case Status::ReadOnlyFile: return "the file is read-only";
         case Status::DanglingLink: return "it is a link to a file that does not exist";
         case Status::WaveTooLong: return "the audio is longer than a wave file can hold (4 GiB)";
-        case Status::TextFileTooLarge: return "the text file is larger than 32 MiB";
+        case Status::TextFileTooLarge: return "the text file is larger than " + TextFileLimitText();
         case Status::AudioTimedOut: return "the sound server did not answer in time";
         case Status::EncoderFailed: return "the audio encoder failed";
         case Status::Aborted: return "speaking was stopped before its end";

@@ -79,6 +79,11 @@ inline constexpr HRESULT SPERR_NOT_FOUND = ToHresult(Status::SpNotFound);
 HRESULT HresultFromErrno(int err);
 
 // A short English sentence naming the outcome, for messages to a person.
+// Larger text files are refused with Status::TextFileTooLarge: they would be days of speech.
+inline constexpr std::size_t kMaxTextFileBytes = 32u << 20;
+// That limit as people read it: "32 MiB".
+std::string TextFileLimitText();
+
 std::string StatusMessage(HRESULT hr);
 
 }  // namespace lexavo::sp

@@ -10,19 +10,14 @@
 namespace lexavo::sp {
 namespace {
 
-constexpr std::array<const char*, 10> kDigits = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+constexpr const auto& kDigits = kChineseDigits;
 // Amounts longer than this are read digit by digit (telephone numbers, codes).
 constexpr std::size_t kMaxAmountDigits = 8;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool IsHan(char32_t c) {
-    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x3FFFF);
-}
-// Chinese text and its own punctuation.
-bool IsChinese(char32_t c) { return IsHan(c) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF); }
+bool IsChinese(char32_t c) { return IsChineseText(c); }
 
 // The code point before byte `i`, skipping spaces; 0 at the start.
 char32_t PreviousChar(std::string_view s, std::size_t i) {
@@ -170,7 +165,7 @@ MappedText ChineseMarks(std::string_view s) {
         if (c == '\n') {
             const char32_t before = PreviousChar(out.Text(), out.Size());
             const bool marked = before == 0 || before == '\n' || before == '\r' ||
-                                std::u32string_view(U"。！？，；：、…,.!?;:").find(before) != std::u32string_view::npos;
+                                (IsIn(kChineseSentenceEnds, before) || IsIn(kChineseClauseEnds, before) || IsIn(kAsciiSentenceEnds, before) || IsIn(kAsciiClauseEnds, before));
             // A break that ends the text needs no mark: nothing follows to pause before.
             const bool last = s.find_first_not_of(" \t\r\n", i + 1) == std::string_view::npos;
             if (!marked && !last) out.Append(IsChinese(before) ? "。" : ".", i, i);

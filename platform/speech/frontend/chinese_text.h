@@ -12,8 +12,12 @@
 #include <string_view>
 
 #include "platform/speech/text/mapped_text.h"
+#include "platform/speech/text/unicode_classes.h"
 
 namespace lexavo::sp {
+
+// The digits 0 to 9 as Chinese characters.
+inline constexpr const char* kChineseDigits[10] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
 
 // UTF-8 in, UTF-8 out. Text without digits or ASCII marks next to Chinese comes back as it was.
 std::string NormaliseChineseText(std::string_view utf8);

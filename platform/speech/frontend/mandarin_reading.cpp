@@ -12,10 +12,6 @@
 namespace lexavo::sp {
 namespace {
 
-bool IsHan(char32_t c) {
-    return c == 0x3007 || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
-}
 bool IsAsciiAlnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == 0xA0; }
@@ -172,10 +168,9 @@ private:
             break;
         }
         if (!letters) {  // digits the normaliser left, such as full-width ones: one by one
-            static constexpr const char* kDigits[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
             std::string han;
             for (char d : word)
-                if (d >= '0' && d <= '9') han += kDigits[d - '0'];
+                if (d >= '0' && d <= '9') han += kChineseDigits[d - '0'];
             ReadHan(han, SourceSpan{i, at});
             return at;
         }

@@ -1,5 +1,7 @@
 #include "platform/speech/text/text_codec.h"
 
+#include "platform/speech/text/unicode_classes.h"
+
 namespace lexavo::sp {
 namespace {
 
@@ -83,6 +85,21 @@ std::u16string Utf8ToUtf16(std::string_view in) {
     return out;
 }
 
+std::optional<std::u32string> Utf8ToCodePoints(std::string_view bytes) {
+    const auto wide = Utf8ToUtf16Exact(bytes);
+    if (!wide) return std::nullopt;
+    std::u32string out;
+    out.reserve(wide->size());
+    for (std::size_t i = 0; i < wide->size(); ++i) {
+        const char16_t u = (*wide)[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide->size())  // well formed: a pair
+            out.push_back(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + ((*wide)[++i] - 0xDC00));
+        else
+            out.push_back(u);
+    }
+    return out;
+}
+
 std::string Utf16ToUtf8(std::u16string_view in) {
     std::string out;
     out.reserve(in.size() * 3);
@@ -132,12 +149,9 @@ char32_t Utf8CodePointAt(std::string_view bytes, std::size_t i, std::size_t* len
 namespace {
 // The length of the control character at `i` (1 for C0 and DEL, 2 for C1 in UTF-8), or 0.
 std::size_t ControlAt(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == 0x7F) return 1;
-    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(s[i + 1]) <= 0x9F)
-        return 2;
-    return 0;
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) return 0;  // inside a character
+    std::size_t n;
+    return IsControl(Utf8CodePointAt(s, i, &n)) ? n : 0;
 }
 }  // namespace
 

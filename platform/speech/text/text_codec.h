@@ -17,6 +17,9 @@ std::string Utf16ToUtf8(std::u16string_view wide);
 std::optional<std::u16string> Utf8ToUtf16Exact(std::string_view bytes);
 std::optional<std::string> Utf16ToUtf8Exact(std::u16string_view wide);
 
+// The code points of well-formed UTF-8; nothing when it is not.
+std::optional<std::u32string> Utf8ToCodePoints(std::string_view bytes);
+
 // The code point at byte `i` of well-formed UTF-8 and its length in bytes; a stray byte is
 // taken as one code point of its own value, so that scanning always moves on.
 char32_t Utf8CodePointAt(std::string_view bytes, std::size_t i, std::size_t* length);

@@ -8,9 +8,6 @@
 
 namespace lexavo::sp {
 
-// Larger files are refused with Status::TextFileTooLarge: they would be days of speech.
-inline constexpr std::size_t kMaxTextFileBytes = 32u << 20;
-
 // Reads `path` as UTF-8 (a leading byte-order mark dropped, invalid bytes as U+FFFD). A pipe,
 // device or folder is refused without blocking on it.
 HRESULT ReadTextFile(const std::string& path, std::string* out, std::size_t maxBytes = kMaxTextFileBytes);

@@ -4,27 +4,30 @@
 #include <array>
 
 #include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/unicode_classes.h"
 
 namespace lexavo::sp {
 namespace {
 
 enum class Mark { None, Clause, Sentence };
 
-bool IsChinese(char32_t c) {
-    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x3FFFF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
-}
+bool IsChinese(char32_t c) { return IsChineseText(c); }
 bool IsLatinOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // The mark that ends at byte `end` (exclusive) of `text`, if any.
 Mark MarkBefore(std::string_view text, std::size_t end) {
-    static constexpr std::array<std::string_view, 5> kSentenceEnds = {"。", "！", "？", "…", "\n"};
-    static constexpr std::array<std::string_view, 6> kClauseEnds = {"，", "；", "：", "、", "）", "」"};
     const std::string_view head = text.substr(0, end);
-    for (auto m : kSentenceEnds)
-        if (head.ends_with(m)) return Mark::Sentence;
-    for (auto m : kClauseEnds)
-        if (head.ends_with(m)) return Mark::Clause;
+    std::size_t last = head.size();
+    while (last > 0 && (static_cast<unsigned char>(head[last - 1]) & 0xC0) == 0x80) --last;
+    if (last > 0) {
+        std::size_t n;
+        const char32_t c = Utf8CodePointAt(head, last - 1, &n);
+        if (last - 1 + n == head.size()) {
+            if (IsIn(kChineseSentenceEnds, c) || c == '\n') return Mark::Sentence;
+            // A closing bracket or quote ends a clause as well.
+            if (IsIn(kChineseClauseEnds, c) || c == U'）' || c == U'」') return Mark::Clause;
+        }
+    }
     // ASCII marks count only before white space (or at the end): "3.14", "1,000", "e.g.x";
     // next to Chinese they are the full-width marks the Chinese front end makes of them.
     if (end == 0) return Mark::None;

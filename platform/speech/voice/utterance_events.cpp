@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/unicode_classes.h"
 
 namespace lexavo::sp {
 
@@ -53,18 +54,18 @@ bool UtteranceEvents::IsSpoken(std::size_t begin, std::size_t length) const {
 // Bytes from `begin` to its sentence's end, the closing mark (and a quote after it) included;
 // in markup, not the tags that close the text.
 std::size_t UtteranceEvents::SentenceLength(std::size_t begin) const {
-    static constexpr std::u32string_view kEnds = U"。！？!?\n…";
+    const auto ends = [](char32_t c) { return IsIn(kChineseSentenceEnds, c) || c == '!' || c == '?' || c == '\n'; };
     std::size_t i = begin;
     while (i < text_.size()) {
         std::size_t n;
         const char32_t c = Utf8CodePointAt(text_, i, &n);
         i += n;
-        const bool end = kEnds.find(c) != std::u32string_view::npos ||
+        const bool end = ends(c) ||
                          (c == '.' && (i >= text_.size() || text_[i] == ' ' || text_[i] == '\n' || (markup_ && text_[i] == '<')));
         if (!end) continue;
         while (i < text_.size()) {
             const char32_t after = Utf8CodePointAt(text_, i, &n);
-            if (kEnds.find(after) == std::u32string_view::npos && after != U'”' && after != U'」' && after != '"') break;
+            if (!ends(after) && after != U'”' && after != U'」' && after != '"') break;
             i += n;
         }
         break;

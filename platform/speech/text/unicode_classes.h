@@ -1,0 +1,34 @@
+// Classes of characters that the text steps share, each decided in one place.
+#pragma once
+
+#include <string_view>
+
+namespace lexavo::sp {
+
+// A Chinese character: the CJK ideograph blocks, their extensions and compatibility forms,
+// and 〇 (U+3007), the ideographic zero, read líng like 零.
+constexpr bool IsHan(char32_t c) {
+    return c == 0x3007 || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Chinese text: Chinese characters, CJK punctuation and full-width forms.
+constexpr bool IsChineseText(char32_t c) { return IsHan(c) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF); }
+
+// A control character that must not reach a terminal: C0 (but tab and line feed, when asked),
+// DEL and C1.
+constexpr bool IsControl(char32_t c, bool keepTabAndNewline = false) {
+    if (keepTabAndNewline && (c == '\t' || c == '\n')) return false;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// The full-width marks that end a Chinese sentence, and those that end a clause in it.
+inline constexpr std::u32string_view kChineseSentenceEnds = U"。！？…";
+inline constexpr std::u32string_view kChineseClauseEnds = U"，；：、";
+// Their ASCII forms; "." ends a sentence only before white space or at the end.
+inline constexpr std::u32string_view kAsciiSentenceEnds = U".!?";
+inline constexpr std::u32string_view kAsciiClauseEnds = U",;:";
+
+constexpr bool IsIn(std::u32string_view set, char32_t c) { return set.find(c) != std::u32string_view::npos; }
+
+}  // namespace lexavo::sp
