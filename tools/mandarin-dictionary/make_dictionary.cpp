@@ -19,7 +19,7 @@
 // A character's default reading is its commonest: by kHanyuPinlu's counts where it has them,
 // else pinyin-pro's first. A word's reading is the toned list's, else libime's syllables
 // toned by the character's readings, else its characters' defaults.
-// Output: the binary file described in mandarin_dictionary.h.
+// Output: the binary file described in platform/speech/frontend/mandarin_dictionary_format.h.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The platform's stream object: a RIFF/WAVE file bound by path. The file takes the path's
+// The platform's stream object: an audio file bound by path, in the format its name ends in
+// (.wav, .flac, .ogg, .opus or .mp3; WAV for any other). The file takes the path's
 // place only at Close, once complete; a stream released without Close leaves the path as it was.
 #pragma once
 

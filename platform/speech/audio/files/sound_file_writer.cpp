@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "platform/speech/text/text_codec.h"
-#include "platform/speech/audio/files/wave_file_writer.h"
 
 namespace lexavo::sp {
 namespace {
@@ -74,27 +73,6 @@ struct SoundFileWriter::Encoder {
     }
     static sf_count_t Tell(void* self) { return ::lseek(static_cast<Encoder*>(self)->fd, 0, SEEK_CUR); }
 };
-
-std::optional<AudioFileFormat> AudioFileFormatFor(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const auto dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
-    const std::string ext = AsciiLower(std::string_view(path).substr(dot + 1));
-    if (ext == "wav") return AudioFileFormat::Wave;
-    if (ext == "flac") return AudioFileFormat::Flac;
-    if (ext == "ogg") return AudioFileFormat::OggVorbis;
-    if (ext == "opus") return AudioFileFormat::OggOpus;
-    if (ext == "mp3") return AudioFileFormat::Mp3;
-    return std::nullopt;
-}
-
-const char* KnownAudioFileExtensions() { return "wav, flac, ogg, opus, mp3"; }
-
-std::unique_ptr<AudioFileWriter> NewAudioFileWriter(const std::string& path, double quality) {
-    const auto format = AudioFileFormatFor(path);
-    if (!format || *format == AudioFileFormat::Wave) return std::make_unique<WaveFileWriter>();
-    return std::make_unique<SoundFileWriter>(*format, quality);
-}
 
 SoundFileWriter::SoundFileWriter(AudioFileFormat format, double quality) : format_(format), quality_(quality) {}
 
