@@ -1,5 +1,6 @@
 #include "speech/speech_platform.h"
 
+#include "platform/speech/core/settings.h"
 #include "platform/speech/voice/register_classes.h"
 
 namespace lexavo::speech {
@@ -7,9 +8,11 @@ namespace {
 
 class RealPlatform final : public SpeechPlatform {
 public:
-    // The platform's classes are registered before anything can ask for one.
+    // The platform's classes are registered, and its settings read, before anything can ask
+    // for an object.
     sp::HRESULT CoInitialize(void* reserved) override {
         sp::RegisterPlatformClasses();
+        sp::ReloadPlatformSettings();
         return sp::CoInitialize(reserved);
     }
     void CoUninitialize() override { sp::CoUninitialize(); }

@@ -12,6 +12,18 @@ namespace {
 
 std::mutex g_mutex;
 std::optional<PlatformSettings> g_override;
+std::optional<PlatformSettings> g_read;  // from the environment, once
+
+PlatformSettings ReadPlatformSettings() {
+    PlatformSettings s;
+    const std::string folder = ProgramFolder();
+    s.voicesFolder = folder + "/voices";
+    s.mandarinDictionary = folder + "/data/mandarin.dict";
+    if (const char* v = std::getenv("LEXAVO_VOICES"); v && *v) s.voicesFolder = v;
+    if (const char* d = std::getenv("LEXAVO_ENGINE_DATA"); d && *d) s.engineDataPath = d;
+    if (const char* m = std::getenv("LEXAVO_MANDARIN_DICTIONARY")) s.mandarinDictionary = m;
+    return s;
+}
 
 }  // namespace
 
@@ -31,18 +43,15 @@ std::string FolderOf(const std::string& filePath) {
 }
 
 PlatformSettings CurrentPlatformSettings() {
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_override) return *g_override;
-    }
-    PlatformSettings s;
-    const std::string folder = ProgramFolder();
-    s.voicesFolder = folder + "/voices";
-    s.mandarinDictionary = folder + "/data/mandarin.dict";
-    if (const char* v = std::getenv("LEXAVO_VOICES"); v && *v) s.voicesFolder = v;
-    if (const char* d = std::getenv("LEXAVO_ENGINE_DATA"); d && *d) s.engineDataPath = d;
-    if (const char* m = std::getenv("LEXAVO_MANDARIN_DICTIONARY")) s.mandarinDictionary = m;
-    return s;
+    std::lock_guard lock(g_mutex);
+    if (g_override) return *g_override;
+    if (!g_read) g_read = ReadPlatformSettings();
+    return *g_read;
+}
+
+void ReloadPlatformSettings() {
+    std::lock_guard lock(g_mutex);
+    g_read.reset();
 }
 
 void SetPlatformSettings(std::optional<PlatformSettings> settings) {

@@ -19,8 +19,10 @@ struct PlatformSettings {
 
 // Defaults: voices/ and data/mandarin.dict beside the program; overridden by the environment
 // variables LEXAVO_ENGINE_DATA, LEXAVO_VOICES and LEXAVO_MANDARIN_DICTIONARY, then by
-// SetPlatformSettings.
+// SetPlatformSettings. The environment is read at the first use, and again at the first use
+// after ReloadPlatformSettings (the speech platform calls it as it starts).
 PlatformSettings CurrentPlatformSettings();
+void ReloadPlatformSettings();
 // For embedding programs and tests; std::nullopt returns to the defaults.
 void SetPlatformSettings(std::optional<PlatformSettings> settings);
 
