@@ -4,7 +4,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/speech/voice/voice.h"
 #include "speech/host.h"
 #include "speech/speech_platform.h"
 #include "speech/speech_state.h"
@@ -58,7 +57,7 @@ void Construct(ETextToSpeech* object) {
     ChooseVoice(object->state->voice.Get(), nullptr);
 }
 
-std::string ConstructFailure() { return sp::VoiceCreationFailure(); }
+std::string ConstructFailure() { return Platform().VoiceCreationFailure(); }
 
 void Destruct(ETextToSpeech* object) {
     if (!object || !object->state) return;

@@ -2,6 +2,7 @@
 
 #include "platform/speech/core/settings.h"
 #include "platform/speech/voice/register_classes.h"
+#include "platform/speech/voice/voice.h"
 
 namespace lexavo::speech {
 namespace {
@@ -28,6 +29,7 @@ public:
     sp::LRESULT SendMessageA(sp::HWND window, sp::UINT message, sp::WPARAM wParam, sp::LPARAM lParam) override {
         return sp::SendMessageA(window, message, wParam, lParam);
     }
+    std::string VoiceCreationFailure() override { return sp::VoiceCreationFailure(); }
 };
 
 RealPlatform g_real;

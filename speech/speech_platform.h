@@ -1,6 +1,8 @@
 // The platform calls the speech layer makes, behind one seam so that a test can record them.
 #pragma once
 
+#include <string>
+
 #include "platform/speech/core/sapi.h"
 #include "platform/speech/core/ui_language.h"
 #include "platform/speech/core/window_messages.h"
@@ -20,6 +22,8 @@ public:
     virtual sp::LANGID GetUserDefaultUILanguage() = 0;
     virtual sp::LANGID GetUserDefaultLangID() = 0;
     virtual sp::LRESULT SendMessageA(sp::HWND window, sp::UINT message, sp::WPARAM wParam, sp::LPARAM lParam) = 0;
+    // Why the latest voice could not be made, in the engine's words; empty when it was made.
+    virtual std::string VoiceCreationFailure() = 0;
 };
 
 // The real platform unless a test has put another in its place.

@@ -24,6 +24,7 @@ public:
     // Configuration.
     std::vector<FakeToken> tokens;
     sp::HRESULT createVoiceResult = sp::S_OK;
+    std::string createVoiceFailure;  // the reason the platform gives for a voice not made
     sp::HRESULT createStreamResult = sp::S_OK;
     sp::HRESULT closeResult = sp::S_OK;
     sp::HRESULT setIdResult = sp::S_OK;
@@ -64,6 +65,7 @@ public:
     sp::LANGID GetUserDefaultUILanguage() override;
     sp::LANGID GetUserDefaultLangID() override;
     sp::LRESULT SendMessageA(sp::HWND window, sp::UINT message, sp::WPARAM wParam, sp::LPARAM lParam) override;
+    std::string VoiceCreationFailure() override { return createVoiceFailure; }
 };
 
 std::string GuidText(const sp::GUID& g);

@@ -124,8 +124,10 @@ TEST_F(SpeechFake, ConstructTwiceAndDestructTwiceDoNothingMore) {
 
 TEST_F(SpeechFake, FailedConstructionLeavesTheObjectEmptyAndComInitialised) {
     fake.createVoiceResult = sp::REGDB_E_CLASSNOTREG;
+    fake.createVoiceFailure = "engine data folder not found: /x";
     Construct(&object);
     EXPECT_FALSE(IsInitialized(&object));
+    EXPECT_EQ(ConstructFailure(), "engine data folder not found: /x") << "the platform's reason, through the seam";
     EXPECT_EQ(object.state, nullptr);
     EXPECT_EQ(fake.log, (Log{"CoInitialize", "CoCreateInstance " + kVoiceClsid + " outer=null ctx=7 iid=" + kVoiceIid}));
     EXPECT_EQ(fake.coInitCount, 1);
