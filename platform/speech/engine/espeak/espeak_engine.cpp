@@ -74,11 +74,9 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-// What the engine reads for a front end's runs: the text itself when the voice reads it all;
-// otherwise markup in which each run is its own <voice>, English ones in the voice's variant,
-// so that the voices follow each other in one utterance with no gap.
-// The text keeps the bytes of the front end's input each part was read from.
-EngineText ComposeRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) {
+}  // namespace
+
+EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) {
     if (runs.empty()) return {};
     if (runs.size() == 1 && runs[0].reader == ReadingRun::Reader::Voice) return {runs[0].text, false};
     const std::string own = EspeakEngine::VoiceName(voice);
@@ -106,6 +104,7 @@ EngineText ComposeRuns(const std::vector<ReadingRun>& runs, const VoiceAttribute
     return {std::move(ssml), true};
 }
 
+namespace {
 
 // Every name by which the library can select a voice.
 std::set<std::string> ListVoiceNames() {
@@ -305,7 +304,7 @@ double EspeakEngine::NativeSpeed(double wanted) const {
 }
 
 EngineText EspeakEngine::Compose(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) const {
-    return ComposeRuns(runs, voice);
+    return ComposeEspeakRuns(runs, voice);
 }
 
 HRESULT EspeakEngine::ReadPiece(const std::string& text, bool markup, const VoiceAttributes& voice, double speed,

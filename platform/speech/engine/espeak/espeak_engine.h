@@ -41,6 +41,11 @@ private:
     int sampleRate_ = 22050;
 };
 
+// What the engine reads for a front end's runs: the text itself when the voice reads it all;
+// otherwise markup in which each run is its own <voice>, English ones in the voice's variant,
+// escaped, each character mapped back to the bytes it was read from.
+EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice);
+
 class EspeakEngine final : public TtsEngine, private PieceReader {
 public:
     // Never throws: a library that does not start leaves the engine in its error state.

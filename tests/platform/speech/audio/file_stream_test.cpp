@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "platform/speech/text/text_codec.h"
+#include "platform/speech/audio/files/sound_file_writer.h"
 #include "platform/speech/audio/files/wave_file_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_file.h"
@@ -251,6 +254,51 @@ TEST(WaveFileWriter, AudioPastTheSizeAWaveFileCanCountFailsAndLeavesTheOldFile) 
     EXPECT_EQ(ReadAll(path), "old");
     EXPECT_TRUE(Temporaries(dir.Path()).empty());
     EXPECT_EQ(kWaveMaxDataBytes, 0xFFFFFFFFull - 36);
+}
+
+// Each encoder's ways to fail leave the old file as it was and nothing beside it.
+TEST(SoundFileWriter, EveryFailureLeavesTheOldFileAndNoTemporary) {
+    for (const auto format : {AudioFileFormat::Flac, AudioFileFormat::OggVorbis, AudioFileFormat::OggOpus, AudioFileFormat::Mp3}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        TempDir dir;
+        const std::string path = dir.Write("old.out", "old");
+        {
+            SoundFileWriter stereo(format, -1);
+            EXPECT_EQ(stereo.Create(path, true, AudioFormat{22050, 2, 16}), SPERR_UNSUPPORTED_FORMAT);
+            SoundFileWriter kept(format, -1);
+            EXPECT_TRUE(FAILED(kept.Create(path, false, kFormat))) << "an existing file is not replaced unless asked";
+            SoundFileWriter nowhere(format, -1);
+            EXPECT_TRUE(FAILED(nowhere.Create(dir.File("missing/x.out"), true, kFormat)));
+            SoundFileWriter unopened(format, -1);
+            const auto samples = Tone(100);
+            EXPECT_TRUE(FAILED(unopened.Write(samples.data(), samples.size())));
+            EXPECT_TRUE(FAILED(unopened.Finish()));
+        }
+        // A full disk, here a file-size limit of 64 KiB against a minute of noise: the write
+        // or the finish fails, never both succeed.
+        {
+            rlimit old{};
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = old;
+            small.rlim_cur = 64 * 1024;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            SoundFileWriter writer(format, 1.0);
+            HRESULT hr = writer.Create(path, true, kFormat);
+            std::vector<std::int16_t> noise(22050);
+            std::uint32_t seed = 1;
+            for (int second = 0; second < 60 && SUCCEEDED(hr); ++second) {
+                for (auto& v : noise) v = static_cast<std::int16_t>((seed = seed * 1664525 + 1013904223) >> 16);
+                hr = writer.Write(noise.data(), noise.size());
+            }
+            if (SUCCEEDED(hr)) hr = writer.Finish();
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, previous);
+            EXPECT_TRUE(FAILED(hr));
+        }
+        EXPECT_EQ(ReadAll(path), "old");
+        EXPECT_TRUE(Temporaries(dir.Path()).empty());
+    }
 }
 
 }  // namespace
