@@ -4,27 +4,27 @@
 #include <cstring>
 
 #include "app/main_window.h"
-#include "speech/host.h"
+#include "tts/host.h"
 
 namespace lexavo::app {
 namespace {
 
-speech::ETextToSpeech* g_speechObject = nullptr;
+tts::ETextToSpeech* g_speechObject = nullptr;
 
 void FreeHostBlock(void* block) { runtime::Runtime::Current().Free(block); }
 
 }  // namespace
 
-speech::ETextToSpeech* SpeechObject() { return g_speechObject; }
+tts::ETextToSpeech* SpeechObject() { return g_speechObject; }
 
-const speech::SpeechClient& Speech() {
-    static const speech::SpeechClient client(speech::SpeechCommandTable(), &FreeHostBlock);
+const tts::SpeechClient& Speech() {
+    static const tts::SpeechClient client(tts::SpeechCommandTable(), &FreeHostBlock);
     return client;
 }
 
 runtime::Config ProgramConfig() {
     runtime::Config config;
-    config.supportLibraries = {&speech::SpeechLibraryNotify};
+    config.supportLibraries = {&tts::SpeechLibraryNotify};
     config.definitions = {{kMainWindow, "MainWindow.ui"}};
     config.handlers = {
         {"OnMainWindowCreated", &OnMainWindowCreated}, {"OnUsageNotesClick", &OnUsageNotesClick},
@@ -36,7 +36,7 @@ runtime::Config ProgramConfig() {
 
 int StartRoutine() {
     auto& rt = runtime::Runtime::Current();
-    auto* record = static_cast<speech::ETextToSpeech*>(rt.Allocate(sizeof(speech::ETextToSpeech)));
+    auto* record = static_cast<tts::ETextToSpeech*>(rt.Allocate(sizeof(tts::ETextToSpeech)));
     std::memset(record, 0, sizeof *record);
     g_speechObject = record;
     Speech().Construct(record);

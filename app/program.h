@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/runtime/runtime.h"
-#include "speech/speech_client.h"
+#include "tts/speech_client.h"
 
 namespace lexavo::app {
 
@@ -15,8 +15,8 @@ int StartRoutine();
 void SpeechExitCallback();
 
 // The one speech object of the process and the client that enters its operations.
-speech::ETextToSpeech* SpeechObject();
-const speech::SpeechClient& Speech();
+tts::ETextToSpeech* SpeechObject();
+const tts::SpeechClient& Speech();
 
 void OnMainWindowCreated();
 // Ctrl+Enter plays or stops, Ctrl+S generates, F1 opens the usage notes, Escape stops.

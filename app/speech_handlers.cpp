@@ -25,7 +25,7 @@ void OnPlayStopClick() {
         const runtime::HostText voice = rt.GetText(kMainWindow, kVoiceCombo, controls::kCurrentText);
         if (Speech().SelectVoice(SpeechObject(), OrEmpty(voice))) {
             const runtime::HostText text = rt.GetText(kMainWindow, kTextBox, controls::kText);
-            Speech().Speak(SpeechObject(), speech::kModePlainText, OrEmpty(text));
+            Speech().Speak(SpeechObject(), tts::kModePlainText, OrEmpty(text));
         }
         return;
     }
@@ -52,7 +52,7 @@ void OnGenerateClick() {
     rt.SetNumber(kMainWindow, kGenerateButton, controls::kDisabled, 1);
     const std::string target = rt.RunDirectory() + "/sound/" + fileName;
     const runtime::HostText text = rt.GetText(kMainWindow, kTextBox, controls::kText);
-    if (Speech().SpeakToFile(SpeechObject(), speech::kModePlainText, OrEmpty(text), target.c_str())) {
+    if (Speech().SpeakToFile(SpeechObject(), tts::kModePlainText, OrEmpty(text), target.c_str())) {
         rt.SetText(kMainWindow, kStatusLine, controls::kCaption, "生成成功：" + target);
         rt.ShowMessage("生成成功");
         rt.ShellOpen(rt.RunDirectory() + "/sound/");

@@ -11,7 +11,7 @@ void OnMainWindowCreated() {
         rt.ShowMessage("失败！通常是因为没有安装 MS Speech SDK 5.1");
         return;
     }
-    const speech::VoiceNames voices = Speech().GetVoiceNames(SpeechObject());
+    const tts::VoiceNames voices = Speech().GetVoiceNames(SpeechObject());
     const std::int32_t n = voices.Count();
     for (std::int32_t i = 1; i <= n; ++i) {
         rt.CheckIndex(i - 1, n);

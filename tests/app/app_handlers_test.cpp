@@ -16,7 +16,7 @@
 #include "app/program.h"
 #include "platform/speech/core/settings.h"
 #include "tests/app/program_under_test.h"
-#include "tests/speech/fake_platform.h"
+#include "tests/tts/fake_platform.h"
 #include "tests/support/modal_closer.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/qt_wait.h"

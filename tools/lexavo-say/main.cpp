@@ -24,8 +24,8 @@
 #include "platform/speech/core/status.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/text_file.h"
-#include "speech/host.h"
-#include "speech/speech_client.h"
+#include "tts/host.h"
+#include "tts/speech_client.h"
 #include "tools/lexavo-say/batch_inputs.h"
 #include "tools/lexavo-say/options.h"
 #include "tools/lexavo-say/render_watch.h"
@@ -34,7 +34,7 @@
 
 namespace {
 
-using namespace lexavo::speech;
+using namespace lexavo::tts;
 namespace sp = lexavo::sp;
 namespace host = lexavo::host;
 namespace say = lexavo::say;

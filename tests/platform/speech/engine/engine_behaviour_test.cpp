@@ -16,6 +16,7 @@
 #include "platform/speech/voice/register_classes.h"
 #include "platform/speech/voice/voice.h"
 #include "platform/speech/voice/voice_tokens.h"
+#include "tests/support/frozen_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_file.h"
 
@@ -171,17 +172,28 @@ TEST_P(EngineBehaviour, TheRateScalesTheDurationAboutThreefoldAtEachEnd) {
     EXPECT_LT(normal / fast, 4.0);
 }
 
+// A reading held by its output (a sound server that takes nothing) ends at a stop, and the
+// voice speaks on.
 TEST_P(EngineBehaviour, AStopEndsAReadingAndTheVoiceSpeaksOn) {
+    ComPtr<ISpStreamFormat> own;
+    ASSERT_EQ(voice_->GetOutputStream(own.Put()), S_OK);
+    GUID id;
+    WAVEFORMATEX* wfx = nullptr;
+    ASSERT_EQ(own->GetFormat(&id, &wfx), S_OK);
+    AudioFormat format;
+    ASSERT_EQ(AudioFormatFromWave(&id, wfx, &format), S_OK);
+    CoTaskMemFree(wfx);
+    auto held = ComPtr<test::FrozenOutput>::Adopt(new test::FrozenOutput(format));
+    ASSERT_EQ(voice_->SetOutput(static_cast<ISpStreamFormat*>(held.Get()), TRUE), S_OK);
     std::string longText;
-    for (int i = 0; i < 300; ++i) longText += "This is a long reading that a stop cuts short. ";
-    const auto stopped = IntoFile([&] {
-        EXPECT_EQ(voice_->Speak(Utf8ToUtf16(longText).c_str(), SPF_ASYNC, nullptr), S_OK);
-        EXPECT_EQ(voice_->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr), S_OK);
-        EXPECT_EQ(voice_->WaitUntilDone(0), S_OK) << "idle once the stop returns";
-    });
-    ASSERT_TRUE(stopped.valid);
-    EXPECT_LT(stopped.Seconds(), 60) << "cut short";
-    EXPECT_GT(test::VoicedSeconds(Say(kText).samples, stopped.sampleRate), 0.8) << "speaks after the stop";
+    for (int i = 0; i < 50; ++i) longText += "This is a long reading that a stop cuts short. ";
+    ASSERT_EQ(voice_->Speak(Utf8ToUtf16(longText).c_str(), SPF_ASYNC, nullptr), S_OK);
+    ASSERT_TRUE(held->WaitUntilWriteWaits());
+    EXPECT_EQ(voice_->WaitUntilDone(0), S_FALSE) << "still reading";
+    EXPECT_EQ(voice_->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr), S_OK);
+    EXPECT_EQ(voice_->WaitUntilDone(0), S_OK) << "idle once the stop returns";
+    ASSERT_EQ(voice_->SetOutput(nullptr, TRUE), S_OK);
+    EXPECT_GT(test::VoicedSeconds(Say(kText).samples, format.sampleRate), 0.8) << "speaks after the stop";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEngine, EngineBehaviour, ::testing::ValuesIn(kEngines),

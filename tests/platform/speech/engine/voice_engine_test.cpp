@@ -20,6 +20,7 @@
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/voice/voice.h"
 #include "platform/speech/voice/voice_tokens.h"
+#include "tests/support/frozen_output.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_file.h"
@@ -293,52 +294,10 @@ TEST(EngineUris, AnAudioSourceIsNeitherOpenedNorHandedToAProcess) {
     ::close(watch);
 }
 
-// An output that takes nothing, as a frozen sound server does: Write waits until aborted.
-class FrozenOutput final : public ISpStreamFormat, public IAudioSink, public RefCounted<FrozenOutput> {
-public:
-    HRESULT QueryInterface(REFIID iid, void** ppv) override { return QueryAudioOutput(this, iid, ppv); }
-    LEXAVO_IMPLEMENT_REFCOUNT
-    HRESULT GetFormat(GUID* id, WAVEFORMATEX** wfx) override {
-        *id = SPDFID_WaveFormatEx;
-        *wfx = NewWaveFormat(SinkFormat());
-        return S_OK;
-    }
-    AudioFormat SinkFormat() override { return {22050, 1, 16}; }
-    HRESULT BeginUtterance() override { return S_OK; }
-    HRESULT Write(const std::int16_t*, std::size_t) override {
-        std::unique_lock lock(mutex_);
-        waiting_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return aborted_; });
-        return S_FALSE;
-    }
-    HRESULT WriteAvailable(const std::int16_t*, std::size_t, std::size_t* taken) override {
-        *taken = 0;
-        return S_OK;
-    }
-    HRESULT EndUtterance(bool) override { return S_OK; }
-    void Abort() override {
-        std::lock_guard lock(mutex_);
-        aborted_ = true;
-        changed_.notify_all();
-    }
-    bool WaitUntilWriteWaits() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return waiting_; });
-    }
-
-private:
-    friend class RefCounted<FrozenOutput>;
-    ~FrozenOutput() = default;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool waiting_ = false, aborted_ = false;
-};
-
 // A reading stuck on its output (a frozen sound server) does not hold the engine: a file
 // rendered beside it is written in full while the reading still waits.
 TEST_F(RealVoice, AFileIsRenderedWhileTheReadingWaitsOnAFrozenOutput) {
-    auto frozen = ComPtr<FrozenOutput>::Adopt(new FrozenOutput());
+    auto frozen = ComPtr<test::FrozenOutput>::Adopt(new test::FrozenOutput({22050, 1, 16}));
     ASSERT_EQ(voice_->SetOutput(static_cast<ISpStreamFormat*>(frozen.Get()), TRUE), S_OK);
     const std::u16string reading = std::u16string(kSentence) + kSentence + kSentence;
     ASSERT_EQ(voice_->Speak(reading.c_str(), SPF_ASYNC, nullptr), S_OK);

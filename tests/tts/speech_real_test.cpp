@@ -10,14 +10,14 @@
 #include "platform/speech/core/settings.h"
 #include "platform/speech/core/thread_poster.h"
 #include "platform/speech/voice/voice_tokens.h"
-#include "speech/host.h"
-#include "speech/speech_state.h"
+#include "tts/host.h"
+#include "tts/speech_state.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_file.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 namespace {
 
 struct TestWindow final : sp::WindowObject {
@@ -161,4 +161,4 @@ TEST_F(SpeechReal, AnObjectDestroyedWhileSpeakingSendsNothingAfterwards) {
 }
 
 }  // namespace
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "speech/speech_platform.h"
+#include "tts/speech_platform.h"
 
 namespace lexavo::test {
 
@@ -16,7 +16,7 @@ struct FakeToken {
     std::map<std::u16string, std::u16string> values;  // u"" is the default value
 };
 
-class FakePlatform final : public speech::SpeechPlatform {
+class FakePlatform final : public tts::SpeechPlatform {
 public:
     FakePlatform();
     ~FakePlatform() override;

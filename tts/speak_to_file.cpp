@@ -1,10 +1,10 @@
 // Speaking into a wave file.
 
 #include "platform/speech/text/text_codec.h"
-#include "speech/speech_platform.h"
-#include "speech/speech_state.h"
+#include "tts/speech_platform.h"
+#include "tts/speech_state.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 namespace {
 
 // What one call holds, given back in this order however the call ends: the voice's output,
@@ -81,4 +81,4 @@ bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, con
     return sp::SUCCEEDED(result);
 }
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

@@ -1,10 +1,10 @@
-#include "speech/speech_platform.h"
+#include "tts/speech_platform.h"
 
 #include "platform/speech/core/settings.h"
 #include "platform/speech/voice/register_classes.h"
 #include "platform/speech/voice/voice.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 namespace {
 
 class RealPlatform final : public SpeechPlatform {
@@ -40,4 +40,4 @@ SpeechPlatform* g_platform = &g_real;
 SpeechPlatform& Platform() { return *g_platform; }
 void SetPlatformForTesting(SpeechPlatform* platform) { g_platform = platform ? platform : &g_real; }
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

@@ -1,8 +1,8 @@
-#include "speech/speech_client.h"
+#include "tts/speech_client.h"
 
 #include <vector>
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 
 VoiceNames::~VoiceNames() {
     if (!list_ || !free_) return;
@@ -46,4 +46,4 @@ bool SpeechClient::SpeakToFile(ETextToSpeech* o, std::int32_t mode, const char* 
     return Call(kSpeakToFile, {ObjectArg(o), IntArg(mode), TextArg(text), TextArg(path)}).value != 0;
 }
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

@@ -7,7 +7,7 @@
 #include "platform/speech/core/ui_language.h"
 #include "platform/speech/core/window_messages.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 
 class SpeechPlatform {
 public:
@@ -31,4 +31,4 @@ SpeechPlatform& Platform();
 // Null restores the real platform.
 void SetPlatformForTesting(SpeechPlatform* platform);
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

@@ -2,11 +2,11 @@
 #include <new>
 
 #include "platform/speech/text/text_codec.h"
-#include "speech/host.h"
-#include "speech/speech_platform.h"
-#include "speech/speech_state.h"
+#include "tts/host.h"
+#include "tts/speech_platform.h"
+#include "tts/speech_state.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 
 sp::BSTR WideCopy(const char* text) {
     if (!text) return nullptr;
@@ -72,4 +72,4 @@ bool SetRate(ETextToSpeech* object, std::int32_t rate) {
     return sp::SUCCEEDED(voice->SetRate(rate));
 }
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

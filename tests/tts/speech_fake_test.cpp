@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <map>
 
-#include "speech/command_table.h"
-#include "speech/host.h"
-#include "speech/speech_state.h"
-#include "tests/speech/fake_platform.h"
+#include "tts/command_table.h"
+#include "tts/host.h"
+#include "tts/speech_state.h"
+#include "tests/tts/fake_platform.h"
 #include "tests/support/temp_dir.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 namespace {
 
 using test::FakePlatform;
@@ -491,4 +491,4 @@ TEST(SpeechCommands, TheTableEntersTheOperationsInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

@@ -4,11 +4,11 @@
 #include <new>
 #include <utility>
 
-#include "speech/host.h"
-#include "speech/speech_platform.h"
-#include "speech/speech_state.h"
+#include "tts/host.h"
+#include "tts/speech_platform.h"
+#include "tts/speech_state.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 namespace {
 
 std::atomic<host::NotifyFunction> g_host{nullptr};
@@ -82,4 +82,4 @@ void OnVoiceNotify(sp::WPARAM wParam, sp::LPARAM) {
     }
 }
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

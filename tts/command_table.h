@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 
 enum ArgType : std::int32_t {
     kArgOmitted = 0,  // an optional argument that was left out
@@ -56,4 +56,4 @@ inline ArgRecord WindowRefArg(std::int32_t windowId, std::int32_t controlId) {
 }
 inline ArgRecord OmittedArg() { return {0, kArgOmitted}; }
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

@@ -6,9 +6,9 @@
 #include "platform/speech/core/ui_language.h"
 #include "platform/speech/core/unknown.h"
 #include "platform/speech/core/window_messages.h"
-#include "speech/text_to_speech.h"
+#include "tts/text_to_speech.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 
 // An object's record; it exists only while the object holds a voice.
 struct SpeechState {
@@ -52,4 +52,4 @@ std::string LowerMultiByte(const std::string& text);
 // The platform's notification callback.
 void OnVoiceNotify(sp::WPARAM wParam, sp::LPARAM lParam);
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "platform/host/host_protocol.h"
-#include "speech/command_table.h"
-#include "speech/text_to_speech.h"
+#include "tts/command_table.h"
+#include "tts/text_to_speech.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 
 // The voice descriptions handed back by GetVoiceNames; frees them with the host's free.
 class VoiceNames {
@@ -44,12 +44,12 @@ public:
     bool Stop(ETextToSpeech* object) const;
     bool SetRate(ETextToSpeech* object, std::int32_t rate) const;
     bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath) const;
-    // Not a host command: why the latest Speak or SpeakToFile failed (see speech::LastResult).
-    sp::HRESULT LastResult(const ETextToSpeech* object) const { return speech::LastResult(object); }
-    // Not a host command: the platform voice, borrowed (see speech::PlatformVoice).
-    sp::ISpVoice* PlatformVoice(const ETextToSpeech* object) const { return speech::PlatformVoice(object); }
-    // Not a host command: why Construct got no voice (see speech::ConstructFailure).
-    std::string ConstructFailure() const { return speech::ConstructFailure(); }
+    // Not a host command: why the latest Speak or SpeakToFile failed (see tts::LastResult).
+    sp::HRESULT LastResult(const ETextToSpeech* object) const { return tts::LastResult(object); }
+    // Not a host command: the platform voice, borrowed (see tts::PlatformVoice).
+    sp::ISpVoice* PlatformVoice(const ETextToSpeech* object) const { return tts::PlatformVoice(object); }
+    // Not a host command: why Construct got no voice (see tts::ConstructFailure).
+    std::string ConstructFailure() const { return tts::ConstructFailure(); }
 
 private:
     ArgRecord Call(CommandIndex index, std::initializer_list<ArgRecord> args) const;
@@ -58,4 +58,4 @@ private:
     host::FreeFunction free_;
 };
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

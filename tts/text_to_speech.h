@@ -11,7 +11,7 @@
 #include "platform/speech/core/sapi.h"
 #include "platform/speech/core/window_messages.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 
 struct SpeechState;
 
@@ -83,4 +83,4 @@ sp::ISpVoice* PlatformVoice(const ETextToSpeech* object);
 // found: /x"); empty when it got one or gave no reason. For messages to a person.
 std::string ConstructFailure();
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

@@ -1,8 +1,8 @@
-#include "speech/command_table.h"
+#include "tts/command_table.h"
 
-#include "speech/text_to_speech.h"
+#include "tts/text_to_speech.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 namespace {
 
 ETextToSpeech* ObjectOf(std::int32_t argCount, const ArgRecord* args) {
@@ -65,4 +65,4 @@ const CommandTable& SpeechCommandTable() {
     return table;
 }
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

@@ -1,4 +1,4 @@
-#include "tests/speech/fake_platform.h"
+#include "tests/tts/fake_platform.h"
 
 #include <cstdio>
 
@@ -204,8 +204,8 @@ std::string GuidText(const sp::GUID& g) {
     return buf;
 }
 
-FakePlatform::FakePlatform() { speech::SetPlatformForTesting(this); }
-FakePlatform::~FakePlatform() { speech::SetPlatformForTesting(nullptr); }
+FakePlatform::FakePlatform() { tts::SetPlatformForTesting(this); }
+FakePlatform::~FakePlatform() { tts::SetPlatformForTesting(nullptr); }
 
 std::vector<std::string> FakePlatform::Calls(const std::string& prefix) const {
     std::vector<std::string> out;

@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "platform/speech/text/text_codec.h"
-#include "speech/host.h"
-#include "speech/speech_platform.h"
-#include "speech/speech_state.h"
+#include "tts/host.h"
+#include "tts/speech_platform.h"
+#include "tts/speech_state.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 namespace {
 
 // A task-memory wide text, freed at the end of its scope; not copied, so freed once.
@@ -163,4 +163,4 @@ char* CopyToHostBlock(const std::string& text) {
     return block;
 }
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts

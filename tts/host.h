@@ -7,7 +7,7 @@
 
 #include "platform/host/host_protocol.h"
 
-namespace lexavo::speech {
+namespace lexavo::tts {
 
 // The library's entry point. Code 1 keeps the host's function and answers 0; every other
 // code answers -1 and changes nothing.
@@ -18,4 +18,4 @@ host::NotifyFunction CurrentHost();
 // Host memory for texts and lists handed back; null when there is no host.
 void* HostAllocate(std::size_t bytes);
 
-}  // namespace lexavo::speech
+}  // namespace lexavo::tts
