@@ -1,4 +1,4 @@
-// Speaking into a wave file.
+// Speaking into an audio file.
 
 #include "platform/speech/text/text_codec.h"
 #include "tts/speech_platform.h"
@@ -36,6 +36,11 @@ struct HeldForFile {
 }  // namespace
 
 bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath) {
+    return SpeakToFile(object, mode, text, filePath, FileOptions{});
+}
+
+bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath,
+                 const FileOptions& options) {
     sp::ISpVoice* voice = VoiceOf(object);
     if (!voice) return false;
     if (mode < kModePlainText || mode > kModeNothing) return false;
@@ -58,6 +63,12 @@ bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, con
         result = platform.CoCreateInstance(sp::CLSID_SpStream, nullptr, sp::CLSCTX_ALL_LOCAL, sp::IID_ISpStream,
                                            reinterpret_cast<void**>(held.stream.Put()));
         if (sp::FAILED(result)) return false;
+        if (options.encoderQuality >= 0) {
+            sp::ComPtr<sp::IAudioFileOptions> fileOptions;
+            result = held.stream->QueryInterface(sp::IID_IAudioFileOptions, reinterpret_cast<void**>(fileOptions.Put()));
+            if (sp::SUCCEEDED(result)) result = fileOptions->SetEncoderQuality(options.encoderQuality);
+            if (sp::FAILED(result)) return false;
+        }
         result = held.stream->BindToFile(widePath->c_str(), sp::SPFM_CREATE_ALWAYS, &formatId, held.waveFormat,
                                          sp::SPFEI_ALL_EVENTS);
         if (sp::FAILED(result)) {

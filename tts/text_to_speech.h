@@ -67,6 +67,13 @@ bool Stop(ETextToSpeech* object);
 bool SetRate(ETextToSpeech* object, std::int32_t rate);
 
 bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath);
+// What a C++ caller may ask of the file beyond the host command's arguments.
+struct FileOptions {
+    double encoderQuality = -1;  // 0 to 1 for the compressed formats; negative: the encoder's own
+};
+// SpeakToFile with those options. Not a host command.
+bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath,
+                 const FileOptions& options);
 
 // Why the object's latest Speak or SpeakToFile failed: its platform result, S_OK when it
 // succeeded or the object is not initialised. For a Speak, once the voice is done, that

@@ -37,6 +37,13 @@ for format in flac ogg opus mp3; do
   done
 done
 ok "Opus is written at 48 kHz" [ "$(field out/one.opus 1)" = 48000 ]
+# --quality reaches the encoder of each file it is given with, and only those.
+for format in ogg mp3; do
+  "$say" -q --quality 0 -w "low.$format" -m 1 in/one.txt && "$say" -q --quality 1 -w "high.$format" -m 1 in/one.txt &&
+    "$say" -q -w "default.$format" -m 1 in/one.txt
+  ok "$format: quality 1 gives a larger file than quality 0" [ "$(stat -c %s "high.$format")" -gt "$(stat -c %s "low.$format")" ]
+  ok "$format: without --quality the encoder's own" [ "$(stat -c %s "default.$format")" -ne "$(stat -c %s "low.$format")" ]
+done
 
 # A text with nothing to say gives a file that decodes, with no sound in it, in every format.
 holds_no_sound() {  # holds_no_sound FILE: it decodes, to at most 20 ms of silence

@@ -15,7 +15,20 @@ HRESULT SpStream::QueryInterface(REFIID iid, void** ppv) {
         AddRef();
         return S_OK;
     }
+    if (ppv && iid == IID_IAudioFileOptions) {
+        *ppv = static_cast<IAudioFileOptions*>(this);
+        AddRef();
+        return S_OK;
+    }
     return QueryAudioOutput(this, iid, ppv);
+}
+
+HRESULT SpStream::SetEncoderQuality(double quality) {
+    if (quality > 1) return E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    if (bound_) return SPERR_ALREADY_INITIALIZED;  // the file's encoder is made at the binding
+    encoderQuality_ = quality;
+    return S_OK;
 }
 
 HRESULT SpStream::GetFormat(GUID* formatId, WAVEFORMATEX** waveFormat) {
@@ -38,7 +51,7 @@ HRESULT SpStream::BindToFile(const WCHAR* fileName, SPFILEMODE mode, const GUID*
     if (!path) return ToHresult(Status::InvalidName);
     std::lock_guard lock(mutex_);
     if (bound_) return SPERR_ALREADY_INITIALIZED;
-    auto writer = NewAudioFileWriter(*path, CurrentPlatformSettings().encoderQuality);
+    auto writer = NewAudioFileWriter(*path, encoderQuality_);
     const HRESULT hr = writer->Create(*path, mode == SPFM_CREATE_ALWAYS, format);
     if (FAILED(hr)) return hr;
     writer_ = std::move(writer);

@@ -13,7 +13,7 @@ namespace lexavo::sp {
 
 HRESULT CreateSpStream(REFIID iid, void** ppv);
 
-class SpStream final : public ISpStream, public IAudioSink, public RefCounted<SpStream> {
+class SpStream final : public ISpStream, public IAudioSink, public IAudioFileOptions, public RefCounted<SpStream> {
 public:
     // ISpStream
     HRESULT QueryInterface(REFIID iid, void** ppv) override;
@@ -22,6 +22,9 @@ public:
     HRESULT BindToFile(const WCHAR* fileName, SPFILEMODE mode, const GUID* formatId,
                        const WAVEFORMATEX* waveFormat, ULONGLONG eventInterest) override;
     HRESULT Close() override;
+
+    // IAudioFileOptions
+    HRESULT SetEncoderQuality(double quality) override;
 
     // IAudioSink
     AudioFormat SinkFormat() override;
@@ -38,6 +41,7 @@ private:
     std::unique_ptr<AudioFileWriter> writer_;  // by the bound name's extension; null until bound
     AudioFormat format_;
     bool bound_ = false;
+    double encoderQuality_ = -1;
 };
 
 }  // namespace lexavo::sp

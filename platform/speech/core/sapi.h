@@ -116,6 +116,16 @@ protected:
     ~ISpStream() = default;
 };
 
+// This platform's own: options of the file a stream writes, set before BindToFile.
+inline constexpr IID IID_IAudioFileOptions{0x4C5A1F0E, 0x2B7D, 0x4E61, {0x8F, 0x3A, 0x6C, 0x65, 0x78, 0x61, 0x76, 0x6F}};
+struct IAudioFileOptions : IUnknown {
+    // The encoder's quality, 0 to 1, for the compressed formats; negative: the encoder's own.
+    virtual HRESULT SetEncoderQuality(double quality) = 0;
+
+protected:
+    ~IAudioFileOptions() = default;
+};
+
 struct ISpDataKey : IUnknown {
     // A null name asks for the default value. *value is task memory.
     virtual HRESULT GetStringValue(const WCHAR* valueName, WCHAR** value) = 0;

@@ -13,8 +13,6 @@ struct PlatformSettings {
     std::string voicesFolder;
     // The Mandarin reading dictionary; empty means none (Chinese is read character by character).
     std::string mandarinDictionary;
-    // The quality, 0 to 1, of files written in a compressed format; negative: the encoder's own.
-    double encoderQuality = -1;
 };
 
 // Defaults: voices/ and data/mandarin.dict beside the program; overridden by the environment
