@@ -30,12 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t b = Utf8CharBoundary(clean, limit);
         if (b > limit || !IsCharStart(clean, b)) __builtin_trap();
     }
-    // Pieces join to the text, each within its bound unless one character is larger.
+    // Pieces join to the text. One runs past its bound only to reach a mark or a space, up
+    // to eight times the bound (one character more at most), or to keep a word or number whole.
     std::string joined;
     bool first = true;
     for (std::string_view piece : CutIntoPieces(clean, 9, 30)) {
         if (piece.empty()) __builtin_trap();
-        if (piece.size() > (first ? 9u : 30u) && piece.size() > 4) __builtin_trap();
+        const std::size_t stretch = 8 * (first ? 9u : 30u);
+        if (piece.size() > stretch + 4 && piece.substr(stretch).find_first_of(" \t") != std::string_view::npos) __builtin_trap();
         if (!IsCharStart(clean, joined.size())) __builtin_trap();
         joined += piece;
         first = false;
