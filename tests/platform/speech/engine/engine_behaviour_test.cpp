@@ -16,6 +16,7 @@
 #include "platform/speech/voice/register_classes.h"
 #include "platform/speech/voice/voice.h"
 #include "platform/speech/voice/voice_tokens.h"
+#include "tests/support/file_output.h"
 #include "tests/support/frozen_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_file.h"
@@ -91,22 +92,13 @@ protected:
     // own output back; the file as written.
     test::WavFile IntoFile(const std::function<void()>& speak) {
         const std::string path = dir_.File("out.wav");
-        ComPtr<ISpStreamFormat> current;
-        EXPECT_EQ(voice_->GetOutputStream(current.Put()), S_OK);
-        GUID id;
-        WAVEFORMATEX* wfx = nullptr;
-        EXPECT_EQ(current->GetFormat(&id, &wfx), S_OK);
         {
-            ComPtr<ISpStream> stream;
-            EXPECT_EQ(CoCreateInstance(CLSID_SpStream, nullptr, 7, IID_ISpStream, reinterpret_cast<void**>(stream.Put())), S_OK);
-            EXPECT_EQ(stream->BindToFile(Utf8ToUtf16(path).c_str(), SPFM_CREATE_ALWAYS, &id, wfx, SPFEI_ALL_EVENTS), S_OK);
-            EXPECT_EQ(voice_->SetOutput(stream.Get(), TRUE), S_OK);
+            auto stream = test::BindFileOutput(voice_.Get(), path);
             speak();
             voice_->WaitUntilDone(INFINITE);
             voice_->SetOutput(nullptr, TRUE);
             EXPECT_EQ(stream->Close(), S_OK);
         }
-        CoTaskMemFree(wfx);
         return test::ReadWav(path);
     }
     test::WavFile Say(const std::string& text) {

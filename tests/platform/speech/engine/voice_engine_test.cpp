@@ -20,6 +20,7 @@
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/voice/voice.h"
 #include "platform/speech/voice/voice_tokens.h"
+#include "tests/support/file_output.h"
 #include "tests/support/frozen_output.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
@@ -56,19 +57,7 @@ protected:
     }
 
     // Binds a file stream in the voice's current format and makes it the output.
-    ComPtr<ISpStream> BindFile(const std::string& path) {
-        ComPtr<ISpStreamFormat> current;
-        EXPECT_EQ(voice_->GetOutputStream(current.Put()), S_OK);
-        GUID id;
-        WAVEFORMATEX* wfx = nullptr;
-        EXPECT_EQ(current->GetFormat(&id, &wfx), S_OK);
-        ComPtr<ISpStream> stream;
-        EXPECT_EQ(CoCreateInstance(CLSID_SpStream, nullptr, 7, IID_ISpStream, reinterpret_cast<void**>(stream.Put())), S_OK);
-        EXPECT_EQ(stream->BindToFile(Utf8ToUtf16(path).c_str(), SPFM_CREATE_ALWAYS, &id, wfx, SPFEI_ALL_EVENTS), S_OK);
-        CoTaskMemFree(wfx);
-        EXPECT_EQ(voice_->SetOutput(stream.Get(), TRUE), S_OK);
-        return stream;
-    }
+    ComPtr<ISpStream> BindFile(const std::string& path) { return test::BindFileOutput(voice_.Get(), path); }
 
     test::WavFile Render(const std::u16string& text, DWORD flags = 0, HRESULT* hr = nullptr) {
         const std::string path = dir_.File("out.wav");
