@@ -37,6 +37,14 @@ for format in flac ogg opus mp3; do
   done
 done
 ok "Opus is written at 48 kHz" [ "$(field out/one.opus 1)" = 48000 ]
+# A Flite voice writes every format too, at its own 16 kHz (Opus at 48 kHz), and speaks aloud.
+for format in wav flac ogg opus mp3; do
+  "$say" -q -v "Flite English (Female)" -w "flite.$format" "Hello there. This is the second engine speaking."
+  ok "Flite: $format decodes to speech" above "$(field "flite.$format" 3)" 1.5
+done
+ok "Flite: written at 16 kHz" [ "$(field flite.wav 1)" = 16000 ]
+ok "Flite: a voice speaks aloud" "$with_pulse" "$say" -v "Flite English (Male)" "Hello."
+
 # --quality reaches the encoder of each file it is given with, and only those.
 for format in ogg mp3; do
   "$say" -q --quality 0 -w "low.$format" -m 1 in/one.txt && "$say" -q --quality 1 -w "high.$format" -m 1 in/one.txt &&
