@@ -24,6 +24,10 @@ public:
     sp::ULONG AddRef() override { return ++refs_; }
     sp::ULONG Release() override {
         platform_.log.push_back(name_ + ".Release");
+        return ReleaseQuietly();
+    }
+    // A release the fake makes of its own objects: not a call of the speech object's.
+    sp::ULONG ReleaseQuietly() {
         const sp::ULONG left = --refs_;
         if (left == 0) delete this;
         return left;
@@ -128,7 +132,7 @@ class FakeVoice final : public FakeObject<sp::ISpVoice> {
 public:
     FakeVoice(FakePlatform& p) : FakeObject(p, "Voice"), output_(new FakeOutput(p, "Output")) {}
     ~FakeVoice() override {
-        if (output_) output_->Release();
+        if (output_) output_->ReleaseQuietly();
     }
     sp::HRESULT SetNotifyCallbackFunction(sp::SPNOTIFYCALLBACK* cb, sp::WPARAM w, sp::LPARAM l) override {
         platform_.log.push_back(std::string("Voice.SetNotifyCallbackFunction ") + (cb ? "set" : "null") +

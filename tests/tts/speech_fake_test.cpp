@@ -112,8 +112,7 @@ TEST_F(SpeechFake, ConstructTwiceAndDestructTwiceDoNothingMore) {
     EXPECT_TRUE(fake.log.empty());
     EXPECT_EQ(object.state, state);
     Destruct(&object);
-    // (The fake voice gives up its own output as it goes.)
-    const Log expected = {"Voice.SetNotifyCallbackFunction null l=0", "Voice.Release", "Output.Release", "CoUninitialize"};
+    const Log expected = {"Voice.SetNotifyCallbackFunction null l=0", "Voice.Release", "CoUninitialize"};
     EXPECT_EQ(fake.log, expected);
     EXPECT_EQ(object.state, nullptr);
     EXPECT_EQ(fake.coInitCount, 0);
