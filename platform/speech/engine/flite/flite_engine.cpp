@@ -1,44 +1,68 @@
 #include "platform/speech/engine/flite/flite_engine.h"
 
+#include <dlfcn.h>
 #include <flite/flite.h>
 
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/speech/text/text_codec.h"
 
-extern "C" {
-cst_voice* register_cmu_us_slt(const char* voxdir);
-cst_voice* register_cmu_us_rms(const char* voxdir);
-cst_voice* register_cmu_us_awb(const char* voxdir);
-}
-
 namespace lexavo::sp {
 namespace {
 
 constexpr int kSampleRate = 16000;  // every voice below
 
+// libflite's entry points, looked up once the library is loaded.
+struct FliteApi {
+    decltype(&flite_init) init;
+    decltype(&flite_synth_text) synthText;
+    decltype(&feat_set_float) setFloat;
+    decltype(&utt_wave) wave;
+    decltype(&utt_relation) relation;
+    decltype(&relation_head) head;
+    decltype(&item_next) next;
+    decltype(&item_feat_float) featFloat;
+    decltype(&item_feat_string) featString;
+    decltype(&path_to_item) pathToItem;
+    decltype(&item_equal) equal;
+    decltype(&delete_utterance) deleteUtterance;
+};
+
 // libflite keeps process-wide state (its languages, lexicons and voices) and is not safe to
-// enter from two threads: one adapter owns it and serialises every use.
+// enter from two threads: one adapter owns it and serialises every use. The library and its
+// voices are loaded when the first Flite voice is used: linked in, their tables' relocations
+// would cost every process about 6 MB, Flite or not. They stay loaded for the process.
 class FliteAdapter {
 public:
     static FliteAdapter& Instance() {
         static FliteAdapter adapter;
         return adapter;
     }
+    // The entry points, or null with the reason when the library cannot be loaded.
+    const FliteApi* Api(std::string* why) {
+        std::lock_guard lock(mutex);
+        if (!loaded_) Load();
+        if (!api_ && why) *why = failure_;
+        return api_ ? &*api_ : nullptr;
+    }
 
     // The voice by its short name, loaded on first use; null when Flite has none by it.
     cst_voice* VoiceLocked(std::string_view name) {
-        struct Known {
-            std::string_view name;
-            cst_voice* (*registerVoice)(const char*);
-        };
-        static constexpr Known kVoices[] = {{"slt", &register_cmu_us_slt}, {"rms", &register_cmu_us_rms}, {"awb", &register_cmu_us_awb}};
-        for (std::size_t i = 0; i < std::size(kVoices); ++i) {
-            if (kVoices[i].name != name) continue;
-            if (!voices_[i]) voices_[i] = kVoices[i].registerVoice(nullptr);
+        static constexpr std::string_view kNames[] = {"slt", "rms", "awb"};
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (kNames[i] != name) continue;
+            if (!voices_[i]) {
+                const std::string library = "libflite_cmu_us_" + std::string(name) + ".so.1";
+                void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+                const std::string entry = "register_cmu_us_" + std::string(name);
+                auto* registerVoice = handle ? reinterpret_cast<cst_voice* (*)(const char*)>(::dlsym(handle, entry.c_str())) : nullptr;
+                if (registerVoice) voices_[i] = registerVoice(nullptr);
+            }
             return voices_[i];
         }
         return nullptr;
@@ -48,7 +72,37 @@ public:
     std::mutex mutex;  // serialises every call into the library
 
 private:
-    FliteAdapter() { flite_init(); }
+    FliteAdapter() = default;
+    template <class F>
+    bool Find(void* handle, const char* name, F& out) {
+        out = reinterpret_cast<F>(::dlsym(handle, name));
+        return out != nullptr;
+    }
+    void Load() {
+        loaded_ = true;
+        void* handle = ::dlopen("libflite.so.1", RTLD_NOW | RTLD_GLOBAL);
+        if (!handle) {
+            failure_ = std::string("Flite is not installed (libflite.so.1): ") + ::dlerror();
+            return;
+        }
+        FliteApi api{};
+        const bool all = Find(handle, "flite_init", api.init) && Find(handle, "flite_synth_text", api.synthText) &&
+                         Find(handle, "feat_set_float", api.setFloat) && Find(handle, "utt_wave", api.wave) &&
+                         Find(handle, "utt_relation", api.relation) && Find(handle, "relation_head", api.head) &&
+                         Find(handle, "item_next", api.next) && Find(handle, "item_feat_float", api.featFloat) &&
+                         Find(handle, "item_feat_string", api.featString) && Find(handle, "path_to_item", api.pathToItem) &&
+                         Find(handle, "item_equal", api.equal) && Find(handle, "delete_utterance", api.deleteUtterance);
+        if (!all) {
+            failure_ = "libflite.so.1 lacks an entry point Lexavo uses";
+            return;
+        }
+        api.init();
+        api_ = api;
+    }
+
+    bool loaded_ = false;
+    std::optional<FliteApi> api_;
+    std::string failure_;
     cst_voice* voices_[3] = {};
 };
 
@@ -92,18 +146,18 @@ struct Placed {
 
 // The words of an utterance, each where its first sound starts, and a sentence at the first
 // word and after each word that ends one. A token ("1234") is one word however many it says.
-std::vector<Placed> Boundaries(cst_utterance* u, std::string_view text) {
+std::vector<Placed> Boundaries(const FliteApi& f, cst_utterance* u, std::string_view text) {
     std::vector<Placed> placed;
     std::size_t cursor = 0;
     bool sentenceStarts = true;
     const cst_item* lastToken = nullptr;
     float segmentStart = 0;
-    for (cst_item* s = relation_head(utt_relation(u, "Segment")); s; s = item_next(s)) {
-        const float end = item_feat_float(s, "end");
-        const cst_item* token = path_to_item(s, "R:SylStructure.parent.parent.R:Token.parent");
-        if (token && (!lastToken || !item_equal(token, lastToken))) {
+    for (cst_item* s = f.head(f.relation(u, "Segment")); s; s = f.next(s)) {
+        const float end = f.featFloat(s, "end");
+        const cst_item* token = f.pathToItem(s, "R:SylStructure.parent.parent.R:Token.parent");
+        if (token && (!lastToken || !f.equal(token, lastToken))) {
             lastToken = token;
-            const std::string name = item_feat_string(token, "name");
+            const std::string name = f.featString(token, "name");
             const std::size_t found = text.find(name, cursor);
             const std::size_t begin = found == std::string_view::npos ? cursor : found;
             const std::size_t length = found == std::string_view::npos ? 0 : name.size();
@@ -113,7 +167,7 @@ std::vector<Placed> Boundaries(cst_utterance* u, std::string_view text) {
             if (sentenceStarts) placed.push_back({sample, {TextBoundary::Kind::Sentence, chars, charLength}});
             placed.push_back({sample, {TextBoundary::Kind::Word, chars, charLength}});
             cursor = begin + length;
-            const std::string_view punctuation = item_feat_string(token, "punc");
+            const std::string_view punctuation = f.featString(token, "punc");
             sentenceStarts = punctuation.find_first_of(".!?") != std::string_view::npos;
         }
         segmentStart = end;
@@ -123,9 +177,12 @@ std::vector<Placed> Boundaries(cst_utterance* u, std::string_view text) {
 
 }  // namespace
 
-FliteEngine::FliteEngine() { FliteAdapter::Instance(); }
+FliteEngine::FliteEngine() {
+    if (!FliteAdapter::Instance().Api(&reason_)) status_ = REGDB_E_CLASSNOTREG;
+}
 
 HRESULT FliteEngine::CheckVoice(const VoiceAttributes& voice) {
+    if (FAILED(status_)) return SPERR_NOT_FOUND;
     if (voice.engine != "flite") return SPERR_NOT_FOUND;
     return FliteAdapter::Knows(voice.voice) ? S_OK : SPERR_NOT_FOUND;
 }
@@ -142,16 +199,18 @@ HRESULT FliteEngine::ReadPiece(const std::string& text, bool markup, const Voice
     std::vector<Placed> placed;
     {
         auto& flite = FliteAdapter::Instance();
+        const FliteApi* f = flite.Api(nullptr);
+        if (!f) return REGDB_E_CLASSNOTREG;
         std::lock_guard lock(flite.mutex);
         cst_voice* v = flite.VoiceLocked(voice.voice);
         if (!v) return SPERR_NOT_FOUND;
-        feat_set_float(v->features, "duration_stretch", static_cast<float>(1.0 / speed));
-        cst_utterance* u = flite_synth_text(read.c_str(), v);
+        f->setFloat(v->features, "duration_stretch", static_cast<float>(1.0 / speed));
+        cst_utterance* u = f->synthText(read.c_str(), v);
         if (!u) return ToHresult(Status::EngineFailed);
-        if (const cst_wave* w = utt_wave(u); w && w->num_samples > 0 && w->num_channels == 1)
+        if (const cst_wave* w = f->wave(u); w && w->num_samples > 0 && w->num_channels == 1)
             samples.assign(w->samples, w->samples + w->num_samples);
-        placed = Boundaries(u, read);
-        delete_utterance(u);
+        placed = Boundaries(*f, u, read);
+        f->deleteUtterance(u);
     }
     // Handed on with the library free: the consumer may wait on its output.
     std::size_t at = 0;
