@@ -14,6 +14,38 @@
 namespace lexavo::sp {
 namespace {
 
+// Keeps audio and its boundaries in memory, until the job is cancelled.
+class BufferConsumer final : public AudioConsumer {
+public:
+    explicit BufferConsumer(const std::atomic<bool>* cancel) : cancel_(cancel) {}
+    bool Consume(const std::int16_t* s, std::size_t count) override {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed)) return false;
+        samples_.insert(samples_.end(), s, s + count);
+        return true;
+    }
+    void Mark(const TextBoundary& boundary) override { marks_.push_back({samples_.size(), boundary}); }
+    // Hands everything on in its order; false when `next` stops taking it.
+    bool HandOn(AudioConsumer& next) const {
+        std::size_t at = 0;
+        for (const auto& [before, boundary] : marks_) {
+            if (before > at && !next.Consume(samples_.data() + at, before - at)) return false;
+            at = std::max(at, before);
+            next.Mark(boundary);
+        }
+        return at == samples_.size() || next.Consume(samples_.data() + at, samples_.size() - at);
+    }
+    std::size_t Samples() const { return samples_.size(); }
+    void Clear() {
+        samples_.clear();
+        marks_.clear();
+    }
+
+private:
+    const std::atomic<bool>* cancel_;
+    std::vector<std::int16_t> samples_;
+    std::vector<std::pair<std::size_t, TextBoundary>> marks_;
+};
+
 // Writes samples into the sink until the job is cancelled or the sink refuses, and tells the
 // job's listener of each boundary as the audio before it has gone in.
 //
@@ -26,10 +58,12 @@ class SinkConsumer final : public AudioConsumer {
 public:
     static constexpr std::size_t kMaxKeptSamples = 22050 * 60;
 
-    SinkConsumer(IAudioSink& sink, const SpeakJob& job) : sink_(sink), cancel_(job.cancel), listener_(job.boundaries) {}
+    SinkConsumer(IAudioSink& sink, const SpeakJob& job)
+        : sink_(sink), cancel_(job.cancel), listener_(job.boundaries), direct_(*this), kept_(nullptr) {}
     bool Consume(const std::int16_t* samples, std::size_t count) override {
         if (Cancelled()) return false;
-        if (holding_ && kept_.empty() && kept_.size() + count <= kMaxKeptSamples) {
+        const bool keeping = holding_ && kept_.Samples() + count <= kMaxKeptSamples;
+        if (keeping && kept_.Samples() == 0) {
             std::size_t taken = 0;
             result_ = sink_.WriteAvailable(samples, count, &taken);
             if (result_ != S_OK) return false;
@@ -38,81 +72,57 @@ public:
             count -= taken;
         }
         if (count == 0) return !Cancelled();
-        if (holding_ && kept_.size() + count <= kMaxKeptSamples) {
-            kept_.insert(kept_.end(), samples, samples + count);
-            return !Cancelled();
-        }
+        if (keeping) return kept_.Consume(samples, count) && !Cancelled();
         return Release() && Send(samples, count);
     }
     void Mark(const TextBoundary& boundary) override {
-        if (!kept_.empty()) {
-            keptMarks_.push_back({kept_.size(), boundary});
-        } else if (listener_ && !Cancelled()) {
-            listener_->OnBoundary(boundary, written_);
+        if (kept_.Samples() > 0) {
+            kept_.Mark(boundary);
+        } else {
+            Report(boundary);
         }
     }
     void HoldingEngine(bool holding) { holding_ = holding; }
     // Writes what was kept, with its boundaries in their places; false when the sink stopped
     // taking it or the job was cancelled.
     bool Release() {
-        std::vector<std::int16_t> kept;
-        std::vector<std::pair<std::size_t, TextBoundary>> marks;
-        kept.swap(kept_);
-        marks.swap(keptMarks_);
-        std::size_t at = 0;
-        for (const auto& [before, boundary] : marks) {
-            if (before > at && !Send(kept.data() + at, before - at)) return false;
-            at = std::max(at, before);
-            if (listener_ && !Cancelled()) listener_->OnBoundary(boundary, written_);
-        }
-        return at == kept.size() || Send(kept.data() + at, kept.size() - at);
+        const bool sent = kept_.HandOn(direct_);
+        kept_.Clear();
+        return sent;
     }
     bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
     HRESULT Result() const { return result_; }
 
 private:
+    // Straight to the sink, waiting on it: how the kept audio is released.
+    class Direct final : public AudioConsumer {
+    public:
+        explicit Direct(SinkConsumer& owner) : owner_(owner) {}
+        bool Consume(const std::int16_t* samples, std::size_t count) override { return owner_.Send(samples, count); }
+        void Mark(const TextBoundary& boundary) override { owner_.Report(boundary); }
+
+    private:
+        SinkConsumer& owner_;
+    };
+
     bool Send(const std::int16_t* samples, std::size_t count) {
         if (Cancelled()) return false;
         result_ = sink_.Write(samples, count);
         written_ += count;
         return result_ == S_OK && !Cancelled();
     }
+    void Report(const TextBoundary& boundary) {
+        if (listener_ && !Cancelled()) listener_->OnBoundary(boundary, written_);
+    }
 
     IAudioSink& sink_;
     const std::atomic<bool>* cancel_;
     BoundaryListener* listener_;
+    Direct direct_;
+    BufferConsumer kept_;
     std::uint64_t written_ = 0;
     HRESULT result_ = S_OK;
     bool holding_ = false;
-    std::vector<std::int16_t> kept_;
-    std::vector<std::pair<std::size_t, TextBoundary>> keptMarks_;
-};
-
-// Keeps a piece's audio and boundaries in memory, until the job is cancelled.
-class BufferConsumer final : public AudioConsumer {
-public:
-    explicit BufferConsumer(const std::atomic<bool>* cancel) : cancel_(cancel) {}
-    bool Consume(const std::int16_t* s, std::size_t count) override {
-        if (cancel_ && cancel_->load(std::memory_order_relaxed)) return false;
-        samples_.insert(samples_.end(), s, s + count);
-        return true;
-    }
-    void Mark(const TextBoundary& boundary) override { marks_.push_back({samples_.size(), boundary}); }
-    // Hands everything on in its order; false when `next` stops taking it.
-    bool HandOn(AudioConsumer& next) {
-        std::size_t at = 0;
-        for (const auto& [before, boundary] : marks_) {
-            if (before > at && !next.Consume(samples_.data() + at, before - at)) return false;
-            at = std::max(at, before);
-            next.Mark(boundary);
-        }
-        return at == samples_.size() || next.Consume(samples_.data() + at, samples_.size() - at);
-    }
-
-private:
-    const std::atomic<bool>* cancel_;
-    std::vector<std::int16_t> samples_;
-    std::vector<std::pair<std::size_t, TextBoundary>> marks_;
 };
 
 // Takes boundaries from characters of the text the engine reads to bytes of the job's

@@ -17,8 +17,6 @@ constexpr std::size_t kMaxAmountDigits = 8;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool IsChinese(char32_t c) { return IsChineseText(c); }
-
 // The code point before byte `i`, skipping spaces; 0 at the start.
 char32_t PreviousChar(std::string_view s, std::size_t i) {
     while (i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t')) --i;
@@ -168,7 +166,7 @@ MappedText ChineseMarks(std::string_view s) {
                                 (IsIn(kChineseSentenceEnds, before) || IsIn(kChineseClauseEnds, before) || IsIn(kAsciiSentenceEnds, before) || IsIn(kAsciiClauseEnds, before));
             // A break that ends the text needs no mark: nothing follows to pause before.
             const bool last = s.find_first_not_of(" \t\r\n", i + 1) == std::string_view::npos;
-            if (!marked && !last) out.Append(IsChinese(before) ? "。" : ".", i, i);
+            if (!marked && !last) out.Append(IsChineseText(before) ? "。" : ".", i, i);
         }
         out.Append(s.substr(i, 1), i, i + 1);
     }

@@ -11,18 +11,16 @@ namespace {
 
 enum class Mark { None, Clause, Sentence };
 
-bool IsChinese(char32_t c) { return IsChineseText(c); }
 bool IsLatinOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // The mark that ends at byte `end` (exclusive) of `text`, if any.
 Mark MarkBefore(std::string_view text, std::size_t end) {
     const std::string_view head = text.substr(0, end);
-    std::size_t last = head.size();
-    while (last > 0 && (static_cast<unsigned char>(head[last - 1]) & 0xC0) == 0x80) --last;
-    if (last > 0) {
+    if (!head.empty()) {
+        const std::size_t last = Utf8CharBoundary(head, head.size() - 1);
         std::size_t n;
-        const char32_t c = Utf8CodePointAt(head, last - 1, &n);
-        if (last - 1 + n == head.size()) {
+        const char32_t c = Utf8CodePointAt(head, last, &n);
+        if (last + n == head.size()) {
             if (IsIn(kChineseSentenceEnds, c) || c == '\n') return Mark::Sentence;
             // A closing bracket or quote ends a clause as well.
             if (IsIn(kChineseClauseEnds, c) || c == U'）' || c == U'」') return Mark::Clause;
@@ -75,13 +73,13 @@ bool StandsForChineseMark(std::string_view text, std::size_t at) {
         std::size_t start = before - 1;
         while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
         std::size_t n;
-        if (IsChinese(Utf8CodePointAt(text, start, &n))) return true;
+        if (IsChineseText(Utf8CodePointAt(text, start, &n))) return true;
         if (IsLatinOrDigit(text[before - 1])) return false;
     }
     std::size_t after = at + 1;
     while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
     std::size_t n;
-    return after < text.size() && IsChinese(Utf8CodePointAt(text, after, &n));
+    return after < text.size() && IsChineseText(Utf8CodePointAt(text, after, &n));
 }
 
 std::vector<std::string_view> CutIntoPieces(std::string_view text, std::size_t firstMaxBytes, std::size_t maxBytes) {

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <flite/flite.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,7 +55,6 @@ public:
 
     // The voice by its short name, loaded on first use; null when Flite has none by it.
     cst_voice* VoiceLocked(std::string_view name) {
-        static constexpr std::string_view kNames[] = {"slt", "rms", "awb"};
         for (std::size_t i = 0; i < std::size(kNames); ++i) {
             if (kNames[i] != name) continue;
             if (!voices_[i]) {
@@ -67,11 +68,13 @@ public:
         }
         return nullptr;
     }
-    static bool Knows(std::string_view name) { return name == "slt" || name == "rms" || name == "awb"; }
+    static bool Knows(std::string_view name) { return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames); }
 
     std::mutex mutex;  // serialises every call into the library
 
 private:
+    static constexpr std::string_view kNames[] = {"slt", "rms", "awb"};  // the voices Debian ships
+
     FliteAdapter() = default;
     template <class F>
     bool Find(void* handle, const char* name, F& out) {
@@ -103,7 +106,7 @@ private:
     bool loaded_ = false;
     std::optional<FliteApi> api_;
     std::string failure_;
-    cst_voice* voices_[3] = {};
+    cst_voice* voices_[std::size(kNames)] = {};
 };
 
 // The text Flite reads for markup: tags become spaces and an entity its character padded with
@@ -149,6 +152,12 @@ struct Placed {
 std::vector<Placed> Boundaries(const FliteApi& f, cst_utterance* u, std::string_view text) {
     std::vector<Placed> placed;
     std::size_t cursor = 0;
+    std::size_t countedBytes = 0, countedChars = 0;  // words come in order: count on from the last
+    const auto charsAt = [&](std::size_t at) {
+        countedChars += CharsBefore(text.substr(countedBytes), at - countedBytes);
+        countedBytes = at;
+        return countedChars;
+    };
     bool sentenceStarts = true;
     const cst_item* lastToken = nullptr;
     float segmentStart = 0;
@@ -162,7 +171,7 @@ std::vector<Placed> Boundaries(const FliteApi& f, cst_utterance* u, std::string_
             const std::size_t begin = found == std::string_view::npos ? cursor : found;
             const std::size_t length = found == std::string_view::npos ? 0 : name.size();
             const auto sample = static_cast<std::size_t>(segmentStart * kSampleRate);
-            const std::size_t chars = CharsBefore(text, begin);
+            const std::size_t chars = charsAt(begin);
             const std::size_t charLength = CharsBefore(text.substr(begin), length);
             if (sentenceStarts) placed.push_back({sample, {TextBoundary::Kind::Sentence, chars, charLength}});
             placed.push_back({sample, {TextBoundary::Kind::Word, chars, charLength}});
