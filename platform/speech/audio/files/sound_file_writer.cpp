@@ -1,13 +1,14 @@
 #include "platform/speech/audio/files/sound_file_writer.h"
 
-#include <samplerate.h>
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/speech/text/text_codec.h"
 
@@ -15,6 +16,9 @@ namespace lexavo::sp {
 namespace {
 
 constexpr int kOpusRate = 48000;
+// How much audio may wait for the encoder: enough that the engine never waits on a slow
+// block, little enough that memory stays flat.
+constexpr std::size_t kMaxQueuedSamples = 22050 * 4;
 
 // The outcome of a write the encoder could not complete: the system's reason when it gave one
 // (a full disk), else the encoder's.
@@ -39,9 +43,9 @@ struct SoundFileWriter::Encoder {
     int fd = -1;
     int writeError = 0;  // the first failed write's errno
     SNDFILE* file = nullptr;
-    SRC_STATE* resampler = nullptr;
+    soxr_t resampler = nullptr;
     double ratio = 1.0;
-    std::vector<float> in, out;
+    std::vector<float> out;
     std::size_t samples = 0;     // handed in so far
     std::uint32_t inputRate = 0;
 
@@ -79,14 +83,73 @@ SoundFileWriter::SoundFileWriter(AudioFileFormat format, double quality) : forma
 SoundFileWriter::~SoundFileWriter() { Close(); }
 
 void SoundFileWriter::Close() {
+    StopEncoding();
     if (!encoder_) return;
     if (encoder_->file) sf_close(encoder_->file);
-    if (encoder_->resampler) src_delete(encoder_->resampler);
+    if (encoder_->resampler) soxr_delete(encoder_->resampler);
     encoder_.reset();
+}
+
+void SoundFileWriter::StartEncoding() {
+    queue_.clear();
+    queued_ = 0;
+    ending_ = false;
+    busy_ = false;
+    encoded_ = S_OK;
+    thread_ = std::thread([this] { EncodeQueued(); });
+}
+
+void SoundFileWriter::StopEncoding() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+        queue_.clear();
+        queued_ = 0;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+// The encoder's thread: takes blocks in order until the writer ends; after a failure it
+// drops the rest, and the failure reaches the writer's next call.
+void SoundFileWriter::EncodeQueued() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return !queue_.empty() || ending_; });
+        if (queue_.empty()) return;
+        std::vector<std::int16_t> block = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        const HRESULT failed = encoded_;
+        lock.unlock();
+        const HRESULT hr = FAILED(failed) ? failed : Encode(block.data(), block.size());
+        lock.lock();
+        busy_ = false;
+        queued_ -= block.size();
+        if (SUCCEEDED(encoded_)) encoded_ = hr;
+        drained_.notify_all();
+    }
+}
+
+HRESULT SoundFileWriter::Encode(const std::int16_t* samples, std::size_t count) {
+    if (encoder_->resampler) return Resample(samples, count, false);
+    errno = 0;
+    if (sf_write_short(encoder_->file, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
+        return WriteFailure(errno);
+    if (encoder_->writeError) return WriteFailure(encoder_->writeError);
+    return S_OK;
+}
+
+HRESULT SoundFileWriter::WaitForEncoder() {
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [this] { return (queue_.empty() && !busy_) || FAILED(encoded_); });
+    return encoded_;
 }
 
 HRESULT SoundFileWriter::Create(const std::string& path, bool replaceExisting, const AudioFormat& format) {
     if (format.bitsPerSample != 16 || format.channels != 1) return SPERR_UNSUPPORTED_FORMAT;
+    Close();  // a writer made again lets its last encoder go first
     if (const HRESULT hr = file_.Open(path, replaceExisting); FAILED(hr)) return hr;
     encoder_ = std::make_unique<Encoder>();
     encoder_->inputRate = format.sampleRate;
@@ -110,8 +173,11 @@ HRESULT SoundFileWriter::Create(const std::string& path, bool replaceExisting, c
         sf_command(encoder_->file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
     if (format_ == AudioFileFormat::OggOpus) {
-        int err = 0;
-        encoder_->resampler = src_new(SRC_SINC_MEDIUM_QUALITY, 1, &err);
+        // soxr's high quality costs a tenth of libsamplerate's medium one on speech.
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_error_t err = nullptr;
+        encoder_->resampler = soxr_create(format.sampleRate, kOpusRate, 1, &err, &io, &quality, nullptr);
         if (!encoder_->resampler) {
             Close();
             file_.Discard();
@@ -119,55 +185,51 @@ HRESULT SoundFileWriter::Create(const std::string& path, bool replaceExisting, c
         }
         encoder_->ratio = static_cast<double>(kOpusRate) / format.sampleRate;
     }
+    StartEncoding();
     error_ = S_OK;
     return S_OK;
 }
 
 HRESULT SoundFileWriter::Resample(const std::int16_t* samples, std::size_t count, bool last) {
     Encoder& e = *encoder_;
-    e.in.resize(count);
-    for (std::size_t i = 0; i < count; ++i) e.in[i] = samples[i] / 32768.0f;
     std::size_t used = 0;
-    do {
+    for (;;) {
         e.out.resize(static_cast<std::size_t>((count - used) * e.ratio) + 256);
-        SRC_DATA data{};
-        data.data_in = e.in.data() + used;
-        data.input_frames = static_cast<long>(count - used);
-        data.data_out = e.out.data();
-        data.output_frames = static_cast<long>(e.out.size());
-        data.src_ratio = e.ratio;
-        data.end_of_input = last ? 1 : 0;
-        if (src_process(e.resampler, &data) != 0) return ToHresult(Status::EncoderFailed);
-        used += static_cast<std::size_t>(data.input_frames_used);
-        const auto made = static_cast<sf_count_t>(data.output_frames_gen);
+        std::size_t taken = 0, made = 0;
+        // A null input tells soxr the audio has ended: it hands out what it still holds.
+        if (soxr_process(e.resampler, last ? nullptr : samples + used, count - used, &taken, e.out.data(),
+                         e.out.size(), &made) != nullptr)
+            return ToHresult(Status::EncoderFailed);
+        used += taken;
         errno = 0;
-        if (made > 0 && sf_write_float(e.file, e.out.data(), made) != made) return WriteFailure(errno);
+        const auto frames = static_cast<sf_count_t>(made);
+        if (frames > 0 && sf_write_float(e.file, e.out.data(), frames) != frames) return WriteFailure(errno);
         if (e.writeError) return WriteFailure(e.writeError);
-        if (last && data.output_frames_gen == 0) break;
-        if (!last && data.input_frames_used == 0 && data.output_frames_gen == 0) break;
-    } while (used < count || last);
+        if (last ? made == 0 : used >= count || (taken == 0 && made == 0)) break;
+    }
     return S_OK;
 }
 
+// Hands the samples to the encoder's thread, waiting only while it is a few seconds behind.
 HRESULT SoundFileWriter::Write(const std::int16_t* samples, std::size_t count) {
     if (!encoder_) return SPERR_UNINITIALIZED;
     if (FAILED(error_)) return error_;
     if (count == 0) return S_OK;
     encoder_->samples += count;
-    if (encoder_->resampler) {
-        error_ = Resample(samples, count, false);
-    } else {
-        errno = 0;
-        if (sf_write_short(encoder_->file, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
-            error_ = WriteFailure(errno);
-        else if (encoder_->writeError)
-            error_ = WriteFailure(encoder_->writeError);
-    }
-    return error_;
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [&] { return queued_ + count <= kMaxQueuedSamples || queue_.empty() || FAILED(encoded_); });
+    if (FAILED(encoded_)) return error_ = encoded_;
+    queue_.emplace_back(samples, samples + count);
+    queued_ += count;
+    lock.unlock();
+    wake_.notify_one();
+    return S_OK;
 }
 
+// Waits for the encoder, so that a failure (a full disk) reaches the Speak that wrote it.
 HRESULT SoundFileWriter::Flush() {
     if (!encoder_) return SPERR_UNINITIALIZED;
+    if (SUCCEEDED(error_)) error_ = WaitForEncoder();
     return error_;
 }
 
@@ -179,6 +241,8 @@ HRESULT SoundFileWriter::Finish() {
         const std::vector<std::int16_t> silence(encoder_->inputRate / 50, 0);
         Write(silence.data(), silence.size());
     }
+    if (SUCCEEDED(error_)) error_ = WaitForEncoder();
+    StopEncoding();
     if (SUCCEEDED(error_) && encoder_->resampler) error_ = Resample(nullptr, 0, true);
     errno = 0;
     const int closed = sf_close(encoder_->file);  // writes what the encoder still holds

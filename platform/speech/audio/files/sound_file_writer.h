@@ -1,8 +1,13 @@
-// Writes FLAC, Ogg Vorbis, Ogg Opus or MP3 as samples arrive, through libsndfile, into a
-// ReplacingFile. Opus takes 48 kHz only, so its audio is resampled (libsamplerate) first.
+// Writes FLAC, Ogg Vorbis, Ogg Opus or MP3 through libsndfile into a ReplacingFile. The
+// encoder runs on a thread of its own, beside the engine that makes the audio. Opus takes
+// 48 kHz only, so its audio is resampled (soxr) first.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/speech/audio/files/audio_file_writer.h"
@@ -26,13 +31,27 @@ public:
 private:
     struct Encoder;
     HRESULT Resample(const std::int16_t* samples, std::size_t count, bool last);
+    HRESULT Encode(const std::int16_t* samples, std::size_t count);
+    void StartEncoding();
+    void EncodeQueued();
+    HRESULT WaitForEncoder();
+    void StopEncoding();  // joins the encoder's thread; what is still queued is dropped
     void Close();
 
     AudioFileFormat format_;
     double quality_;
     ReplacingFile file_;
     std::unique_ptr<Encoder> encoder_;
-    HRESULT error_ = S_OK;
+    HRESULT error_ = S_OK;  // the first failure the writer has seen
+
+    // Blocks of audio waiting for the encoder's thread, and its outcome.
+    std::mutex mutex_;
+    std::condition_variable wake_, drained_;
+    std::deque<std::vector<std::int16_t>> queue_;
+    std::size_t queued_ = 0;  // samples in queue_
+    bool ending_ = false, busy_ = false;
+    HRESULT encoded_ = S_OK;
+    std::thread thread_;  // last: it stops before the members it uses go
 };
 
 }  // namespace lexavo::sp
