@@ -10,15 +10,13 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/speech/audio/files/encoder_thread.h"
 #include "platform/speech/text/text_codec.h"
 
 namespace lexavo::sp {
 namespace {
 
 constexpr int kOpusRate = 48000;
-// How much audio may wait for the encoder: enough that the engine never waits on a slow
-// block, little enough that memory stays flat.
-constexpr std::size_t kMaxQueuedSamples = 22050 * 4;
 
 // The outcome of a write the encoder could not complete: the system's reason when it gave one
 // (a full disk), else the encoder's.
@@ -83,53 +81,11 @@ SoundFileWriter::SoundFileWriter(AudioFileFormat format, double quality) : forma
 SoundFileWriter::~SoundFileWriter() { Close(); }
 
 void SoundFileWriter::Close() {
-    StopEncoding();
+    encoding_.reset();
     if (!encoder_) return;
     if (encoder_->file) sf_close(encoder_->file);
     if (encoder_->resampler) soxr_delete(encoder_->resampler);
     encoder_.reset();
-}
-
-void SoundFileWriter::StartEncoding() {
-    queue_.clear();
-    queued_ = 0;
-    ending_ = false;
-    busy_ = false;
-    encoded_ = S_OK;
-    thread_ = std::thread([this] { EncodeQueued(); });
-}
-
-void SoundFileWriter::StopEncoding() {
-    if (!thread_.joinable()) return;
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-        queue_.clear();
-        queued_ = 0;
-    }
-    wake_.notify_all();
-    thread_.join();
-}
-
-// The encoder's thread: takes blocks in order until the writer ends; after a failure it
-// drops the rest, and the failure reaches the writer's next call.
-void SoundFileWriter::EncodeQueued() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return !queue_.empty() || ending_; });
-        if (queue_.empty()) return;
-        std::vector<std::int16_t> block = std::move(queue_.front());
-        queue_.pop_front();
-        busy_ = true;
-        const HRESULT failed = encoded_;
-        lock.unlock();
-        const HRESULT hr = FAILED(failed) ? failed : Encode(block.data(), block.size());
-        lock.lock();
-        busy_ = false;
-        queued_ -= block.size();
-        if (SUCCEEDED(encoded_)) encoded_ = hr;
-        drained_.notify_all();
-    }
 }
 
 HRESULT SoundFileWriter::Encode(const std::int16_t* samples, std::size_t count) {
@@ -139,12 +95,6 @@ HRESULT SoundFileWriter::Encode(const std::int16_t* samples, std::size_t count) 
         return WriteFailure(errno);
     if (encoder_->writeError) return WriteFailure(encoder_->writeError);
     return S_OK;
-}
-
-HRESULT SoundFileWriter::WaitForEncoder() {
-    std::unique_lock lock(mutex_);
-    drained_.wait(lock, [this] { return (queue_.empty() && !busy_) || FAILED(encoded_); });
-    return encoded_;
 }
 
 HRESULT SoundFileWriter::Create(const std::string& path, bool replaceExisting, const AudioFormat& format) {
@@ -185,7 +135,9 @@ HRESULT SoundFileWriter::Create(const std::string& path, bool replaceExisting, c
         }
         encoder_->ratio = static_cast<double>(kOpusRate) / format.sampleRate;
     }
-    StartEncoding();
+    encoding_ = std::make_unique<EncoderThread>([this](const std::int16_t* samples, std::size_t count) {
+        return Encode(samples, count);
+    });
     error_ = S_OK;
     return S_OK;
 }
@@ -210,26 +162,18 @@ HRESULT SoundFileWriter::Resample(const std::int16_t* samples, std::size_t count
     return S_OK;
 }
 
-// Hands the samples to the encoder's thread, waiting only while it is a few seconds behind.
 HRESULT SoundFileWriter::Write(const std::int16_t* samples, std::size_t count) {
     if (!encoder_) return SPERR_UNINITIALIZED;
     if (FAILED(error_)) return error_;
     if (count == 0) return S_OK;
     encoder_->samples += count;
-    std::unique_lock lock(mutex_);
-    drained_.wait(lock, [&] { return queued_ + count <= kMaxQueuedSamples || queue_.empty() || FAILED(encoded_); });
-    if (FAILED(encoded_)) return error_ = encoded_;
-    queue_.emplace_back(samples, samples + count);
-    queued_ += count;
-    lock.unlock();
-    wake_.notify_one();
-    return S_OK;
+    return error_ = encoding_->Queue(samples, count);
 }
 
 // Waits for the encoder, so that a failure (a full disk) reaches the Speak that wrote it.
 HRESULT SoundFileWriter::Flush() {
     if (!encoder_) return SPERR_UNINITIALIZED;
-    if (SUCCEEDED(error_)) error_ = WaitForEncoder();
+    if (SUCCEEDED(error_)) error_ = encoding_->Drain();
     return error_;
 }
 
@@ -241,8 +185,8 @@ HRESULT SoundFileWriter::Finish() {
         const std::vector<std::int16_t> silence(encoder_->inputRate / 50, 0);
         Write(silence.data(), silence.size());
     }
-    if (SUCCEEDED(error_)) error_ = WaitForEncoder();
-    StopEncoding();
+    if (SUCCEEDED(error_)) error_ = encoding_->Drain();
+    encoding_.reset();
     if (SUCCEEDED(error_) && encoder_->resampler) error_ = Resample(nullptr, 0, true);
     errno = 0;
     const int closed = sf_close(encoder_->file);  // writes what the encoder still holds

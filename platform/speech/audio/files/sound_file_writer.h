@@ -3,17 +3,14 @@
 // 48 kHz only, so its audio is resampled (soxr) first.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "platform/speech/audio/files/audio_file_writer.h"
 #include "platform/speech/audio/files/replacing_file.h"
 
 namespace lexavo::sp {
+
+class EncoderThread;
 
 class SoundFileWriter final : public AudioFileWriter {
 public:
@@ -32,10 +29,6 @@ private:
     struct Encoder;
     HRESULT Resample(const std::int16_t* samples, std::size_t count, bool last);
     HRESULT Encode(const std::int16_t* samples, std::size_t count);
-    void StartEncoding();
-    void EncodeQueued();
-    HRESULT WaitForEncoder();
-    void StopEncoding();  // joins the encoder's thread; what is still queued is dropped
     void Close();
 
     AudioFileFormat format_;
@@ -43,15 +36,7 @@ private:
     ReplacingFile file_;
     std::unique_ptr<Encoder> encoder_;
     HRESULT error_ = S_OK;  // the first failure the writer has seen
-
-    // Blocks of audio waiting for the encoder's thread, and its outcome.
-    std::mutex mutex_;
-    std::condition_variable wake_, drained_;
-    std::deque<std::vector<std::int16_t>> queue_;
-    std::size_t queued_ = 0;  // samples in queue_
-    bool ending_ = false, busy_ = false;
-    HRESULT encoded_ = S_OK;
-    std::thread thread_;  // last: it stops before the members it uses go
+    std::unique_ptr<EncoderThread> encoding_;  // while a file is open
 };
 
 }  // namespace lexavo::sp
