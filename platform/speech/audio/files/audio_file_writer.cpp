@@ -1,5 +1,6 @@
 #include "platform/speech/audio/files/audio_file_writer.h"
 
+#include "platform/speech/audio/files/opus_file_writer.h"
 #include "platform/speech/audio/files/sound_file_writer.h"
 #include "platform/speech/audio/files/wave_file_writer.h"
 #include "platform/speech/text/text_codec.h"
@@ -24,6 +25,7 @@ const char* KnownAudioFileExtensions() { return "wav, flac, ogg, opus, mp3"; }
 std::unique_ptr<AudioFileWriter> NewAudioFileWriter(const std::string& path, double quality) {
     const auto format = AudioFileFormatFor(path);
     if (!format || *format == AudioFileFormat::Wave) return std::make_unique<WaveFileWriter>();
+    if (*format == AudioFileFormat::OggOpus) return std::make_unique<OpusFileWriter>(quality);
     return std::make_unique<SoundFileWriter>(*format, quality);
 }
 

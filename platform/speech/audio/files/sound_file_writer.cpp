@@ -1,7 +1,6 @@
 #include "platform/speech/audio/files/sound_file_writer.h"
 
 #include <sndfile.h>
-#include <soxr.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +15,6 @@
 namespace lexavo::sp {
 namespace {
 
-constexpr int kOpusRate = 48000;
 
 // The outcome of a write the encoder could not complete: the system's reason when it gave one
 // (a full disk), else the encoder's.
@@ -26,9 +24,9 @@ int SndfileFormat(AudioFileFormat f) {
     switch (f) {
     case AudioFileFormat::Flac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     case AudioFileFormat::OggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    case AudioFileFormat::OggOpus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
     case AudioFileFormat::Mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    case AudioFileFormat::Wave: break;
+    case AudioFileFormat::Wave:
+    case AudioFileFormat::OggOpus: break;  // writers of their own
     }
     return 0;
 }
@@ -41,9 +39,6 @@ struct SoundFileWriter::Encoder {
     int fd = -1;
     int writeError = 0;  // the first failed write's errno
     SNDFILE* file = nullptr;
-    soxr_t resampler = nullptr;
-    double ratio = 1.0;
-    std::vector<float> out;
     std::size_t samples = 0;     // handed in so far
     std::uint32_t inputRate = 0;
 
@@ -84,12 +79,10 @@ void SoundFileWriter::Close() {
     encoding_.reset();
     if (!encoder_) return;
     if (encoder_->file) sf_close(encoder_->file);
-    if (encoder_->resampler) soxr_delete(encoder_->resampler);
     encoder_.reset();
 }
 
 HRESULT SoundFileWriter::Encode(const std::int16_t* samples, std::size_t count) {
-    if (encoder_->resampler) return Resample(samples, count, false);
     errno = 0;
     if (sf_write_short(encoder_->file, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
         return WriteFailure(errno);
@@ -104,7 +97,7 @@ HRESULT SoundFileWriter::Create(const std::string& path, bool replaceExisting, c
     encoder_ = std::make_unique<Encoder>();
     encoder_->inputRate = format.sampleRate;
     SF_INFO info{};
-    info.samplerate = format_ == AudioFileFormat::OggOpus ? kOpusRate : static_cast<int>(format.sampleRate);
+    info.samplerate = static_cast<int>(format.sampleRate);
     info.channels = 1;
     info.format = SndfileFormat(format_);
     // The encoder writes into the temporary file; the ReplacingFile keeps its descriptor.
@@ -122,43 +115,10 @@ HRESULT SoundFileWriter::Create(const std::string& path, bool replaceExisting, c
         double level = 1.0 - std::clamp(quality_, 0.0, 1.0);
         sf_command(encoder_->file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
-    if (format_ == AudioFileFormat::OggOpus) {
-        // soxr's high quality costs a tenth of libsamplerate's medium one on speech.
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        soxr_error_t err = nullptr;
-        encoder_->resampler = soxr_create(format.sampleRate, kOpusRate, 1, &err, &io, &quality, nullptr);
-        if (!encoder_->resampler) {
-            Close();
-            file_.Discard();
-            return E_OUTOFMEMORY;
-        }
-        encoder_->ratio = static_cast<double>(kOpusRate) / format.sampleRate;
-    }
     encoding_ = std::make_unique<EncoderThread>([this](const std::int16_t* samples, std::size_t count) {
         return Encode(samples, count);
     });
     error_ = S_OK;
-    return S_OK;
-}
-
-HRESULT SoundFileWriter::Resample(const std::int16_t* samples, std::size_t count, bool last) {
-    Encoder& e = *encoder_;
-    std::size_t used = 0;
-    for (;;) {
-        e.out.resize(static_cast<std::size_t>((count - used) * e.ratio) + 256);
-        std::size_t taken = 0, made = 0;
-        // A null input tells soxr the audio has ended: it hands out what it still holds.
-        if (soxr_process(e.resampler, last ? nullptr : samples + used, count - used, &taken, e.out.data(),
-                         e.out.size(), &made) != nullptr)
-            return ToHresult(Status::EncoderFailed);
-        used += taken;
-        errno = 0;
-        const auto frames = static_cast<sf_count_t>(made);
-        if (frames > 0 && sf_write_float(e.file, e.out.data(), frames) != frames) return WriteFailure(errno);
-        if (e.writeError) return WriteFailure(e.writeError);
-        if (last ? made == 0 : used >= count || (taken == 0 && made == 0)) break;
-    }
     return S_OK;
 }
 
@@ -179,15 +139,14 @@ HRESULT SoundFileWriter::Flush() {
 
 HRESULT SoundFileWriter::Finish() {
     if (!encoder_) return SPERR_UNINITIALIZED;
-    // A text with nothing to say still gives a file that players open. FLAC, MP3 and Opus
-    // cannot be written empty (no file, or one with no end), so they hold 20 ms of silence.
+    // A text with nothing to say still gives a file that players open. FLAC and MP3 cannot
+    // be written empty (no file, or one with no end), so they hold 20 ms of silence.
     if (SUCCEEDED(error_) && encoder_->samples == 0 && format_ != AudioFileFormat::OggVorbis) {
         const std::vector<std::int16_t> silence(encoder_->inputRate / 50, 0);
         Write(silence.data(), silence.size());
     }
     if (SUCCEEDED(error_)) error_ = encoding_->Drain();
     encoding_.reset();
-    if (SUCCEEDED(error_) && encoder_->resampler) error_ = Resample(nullptr, 0, true);
     errno = 0;
     const int closed = sf_close(encoder_->file);  // writes what the encoder still holds
     const int closeErrno = errno;

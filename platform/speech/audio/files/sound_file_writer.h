@@ -1,6 +1,5 @@
-// Writes FLAC, Ogg Vorbis, Ogg Opus or MP3 through libsndfile into a ReplacingFile. The
-// encoder runs on a thread of its own, beside the engine that makes the audio. Opus takes
-// 48 kHz only, so its audio is resampled (soxr) first.
+// Writes FLAC, Ogg Vorbis or MP3 through libsndfile into a ReplacingFile. The encoder runs on
+// a thread of its own, beside the engine that makes the audio.
 #pragma once
 
 #include <memory>
@@ -27,7 +26,6 @@ public:
 
 private:
     struct Encoder;
-    HRESULT Resample(const std::int16_t* samples, std::size_t count, bool last);
     HRESULT Encode(const std::int16_t* samples, std::size_t count);
     void Close();
 

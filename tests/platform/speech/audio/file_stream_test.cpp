@@ -2,6 +2,7 @@
 #include "platform/speech/audio/sp_stream.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,7 +15,8 @@
 #include <sstream>
 
 #include "platform/speech/text/text_codec.h"
-#include "platform/speech/audio/files/sound_file_writer.h"
+#include "platform/speech/audio/files/audio_file_writer.h"
+#include "platform/speech/audio/files/opus_file_writer.h"
 #include "platform/speech/audio/files/wave_file_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_file.h"
@@ -257,22 +259,20 @@ TEST(WaveFileWriter, AudioPastTheSizeAWaveFileCanCountFailsAndLeavesTheOldFile) 
 }
 
 // Each encoder's ways to fail leave the old file as it was and nothing beside it.
-TEST(SoundFileWriter, EveryFailureLeavesTheOldFileAndNoTemporary) {
-    for (const auto format : {AudioFileFormat::Flac, AudioFileFormat::OggVorbis, AudioFileFormat::OggOpus, AudioFileFormat::Mp3}) {
-        SCOPED_TRACE(static_cast<int>(format));
+TEST(CompressedFileWriters, EveryFailureLeavesTheOldFileAndNoTemporary) {
+    for (const char* extension : {"flac", "ogg", "opus", "mp3"}) {
+        SCOPED_TRACE(extension);
         TempDir dir;
-        const std::string path = dir.Write("old.out", "old");
+        const std::string path = dir.Write(std::string("old.") + extension, "old");
+        const auto writer = [&](double quality = -1) { return NewAudioFileWriter(path, quality); };
         {
-            SoundFileWriter stereo(format, -1);
-            EXPECT_EQ(stereo.Create(path, true, AudioFormat{22050, 2, 16}), SPERR_UNSUPPORTED_FORMAT);
-            SoundFileWriter kept(format, -1);
-            EXPECT_TRUE(FAILED(kept.Create(path, false, kFormat))) << "an existing file is not replaced unless asked";
-            SoundFileWriter nowhere(format, -1);
-            EXPECT_TRUE(FAILED(nowhere.Create(dir.File("missing/x.out"), true, kFormat)));
-            SoundFileWriter unopened(format, -1);
+            EXPECT_EQ(writer()->Create(path, true, AudioFormat{22050, 2, 16}), SPERR_UNSUPPORTED_FORMAT);
+            EXPECT_TRUE(FAILED(writer()->Create(path, false, kFormat))) << "an existing file is not replaced unless asked";
+            EXPECT_TRUE(FAILED(writer()->Create(dir.File(std::string("missing/x.") + extension), true, kFormat)));
+            const auto unopened = writer();
             const auto samples = Tone(100);
-            EXPECT_TRUE(FAILED(unopened.Write(samples.data(), samples.size())));
-            EXPECT_TRUE(FAILED(unopened.Finish()));
+            EXPECT_TRUE(FAILED(unopened->Write(samples.data(), samples.size())));
+            EXPECT_TRUE(FAILED(unopened->Finish()));
         }
         // A full disk, here a file-size limit of 64 KiB against a minute of noise: the write
         // or the finish fails, never both succeed.
@@ -283,15 +283,15 @@ TEST(SoundFileWriter, EveryFailureLeavesTheOldFileAndNoTemporary) {
             rlimit small = old;
             small.rlim_cur = 64 * 1024;
             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-            SoundFileWriter writer(format, 1.0);
-            HRESULT hr = writer.Create(path, true, kFormat);
+            const auto full = writer(1.0);
+            HRESULT hr = full->Create(path, true, kFormat);
             std::vector<std::int16_t> noise(22050);
             std::uint32_t seed = 1;
             for (int second = 0; second < 60 && SUCCEEDED(hr); ++second) {
                 for (auto& v : noise) v = static_cast<std::int16_t>((seed = seed * 1664525 + 1013904223) >> 16);
-                hr = writer.Write(noise.data(), noise.size());
+                hr = full->Write(noise.data(), noise.size());
             }
-            if (SUCCEEDED(hr)) hr = writer.Finish();
+            if (SUCCEEDED(hr)) hr = full->Finish();
             ::setrlimit(RLIMIT_FSIZE, &old);
             std::signal(SIGXFSZ, previous);
             EXPECT_TRUE(FAILED(hr));
@@ -299,6 +299,48 @@ TEST(SoundFileWriter, EveryFailureLeavesTheOldFileAndNoTemporary) {
         EXPECT_EQ(ReadAll(path), "old");
         EXPECT_TRUE(Temporaries(dir.Path()).empty());
     }
+}
+
+}  // namespace
+}  // namespace lexavo::sp
+
+namespace lexavo::sp {
+namespace {
+
+// An Ogg Opus file says where its audio ends: a player gives back exactly the samples written
+// (at 48 kHz), neither the encoder's look-ahead nor the padding of the last frame.
+TEST(OpusFileWriter, TheFileDecodesToExactlyTheSamplesWritten) {
+    const struct {
+        std::size_t samples;
+        sf_count_t decoded;  // at 48 kHz
+    } cases[] = {{0, 960},  // nothing to say: 20 ms of silence
+                 {1, 2}, {441, 960}, {22050, 48000}, {22050 * 7 + 13, 48000 * 7 + 28}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("x.opus");
+        OpusFileWriter writer(-1);
+        ASSERT_EQ(writer.Create(path, true, kFormat), S_OK);
+        const auto samples = Tone(c.samples);
+        for (std::size_t at = 0; at < samples.size(); at += 1000)
+            ASSERT_EQ(writer.Write(samples.data() + at, std::min<std::size_t>(1000, samples.size() - at)), S_OK);
+        ASSERT_EQ(writer.Finish(), S_OK);
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << c.samples << ": " << sf_strerror(nullptr);
+        EXPECT_EQ(info.samplerate, 48000);
+        EXPECT_EQ(info.channels, 1);
+        std::vector<float> decoded(static_cast<std::size_t>(info.frames) + 10);
+        EXPECT_NEAR(sf_readf_float(file, decoded.data(), static_cast<sf_count_t>(decoded.size())), c.decoded, 1)
+            << c.samples << " samples written";
+        sf_close(file);
+    }
+}
+
+TEST(OpusFileWriter, QualityChoosesTheBitrate) {
+    EXPECT_EQ(OpusFileWriter::BitrateFor(-1), OpusFileWriter::kDefaultBitrate);
+    EXPECT_EQ(OpusFileWriter::BitrateFor(0), 16000);
+    EXPECT_EQ(OpusFileWriter::BitrateFor(1), 128000);
+    EXPECT_EQ(OpusFileWriter::BitrateFor(7), 128000);
 }
 
 }  // namespace

@@ -1,0 +1,240 @@
+#include "platform/speech/audio/files/opus_file_writer.h"
+
+#include <ogg/ogg.h>
+#include <opus/opus.h>
+#include <soxr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/speech/audio/files/encoder_thread.h"
+
+namespace lexavo::sp {
+namespace {
+
+constexpr int kOpusRate = 48000;
+constexpr std::size_t kFrame = 960;  // 20 ms at 48 kHz
+constexpr std::size_t kMaxPacket = 4000;
+constexpr char kVendor[] = "Lexavo";
+
+void PutLe(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+// Everything the encoder's thread uses, from the resampler to the file's pages.
+struct OpusFileWriter::Encoder {
+    int fd = -1;
+    int writeError = 0;  // the first failed write's errno
+    soxr_t resampler = nullptr;
+    OpusEncoder* opus = nullptr;
+    ogg_stream_state ogg{};
+    bool oggStarted = false;
+    std::uint32_t inputRate = 0;
+    int preSkip = 0;                  // the encoder's look-ahead, dropped by players
+    std::vector<float> pending;       // 48 kHz samples not yet a whole frame
+    std::vector<float> resampled;
+    std::uint64_t resampledCount = 0;  // 48 kHz samples made from the input so far
+    std::uint64_t encodedCount = 0;    // 48 kHz samples in packets so far
+    std::int64_t packetNumber = 0;
+
+    ~Encoder() {
+        if (resampler) soxr_delete(resampler);
+        if (opus) opus_encoder_destroy(opus);
+        if (oggStarted) ogg_stream_clear(&ogg);
+    }
+
+    bool WriteAll(const unsigned char* data, long size) {
+        long done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (!writeError) writeError = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+    // Writes the pages that are full, or with `flush` every page, however short.
+    HRESULT WritePages(bool flush) {
+        ogg_page page;
+        while (flush ? ogg_stream_flush(&ogg, &page) : ogg_stream_pageout(&ogg, &page)) {
+            if (!WriteAll(page.header, page.header_len) || !WriteAll(page.body, page.body_len)) return Failure();
+        }
+        return S_OK;
+    }
+    HRESULT Failure() const { return writeError ? HresultFromErrno(writeError) : ToHresult(Status::EncoderFailed); }
+
+    HRESULT Packet(const unsigned char* data, std::size_t size, std::int64_t granule, bool first, bool last) {
+        ogg_packet packet{};
+        packet.packet = const_cast<unsigned char*>(data);
+        packet.bytes = static_cast<long>(size);
+        packet.b_o_s = first ? 1 : 0;
+        packet.e_o_s = last ? 1 : 0;
+        packet.granulepos = granule;
+        packet.packetno = packetNumber++;
+        if (ogg_stream_packetin(&ogg, &packet) != 0) return ToHresult(Status::EncoderFailed);
+        return S_OK;
+    }
+
+    HRESULT Headers() {
+        std::string head = "OpusHead";
+        head.push_back(1);  // version
+        head.push_back(1);  // one channel
+        PutLe(head, static_cast<std::uint32_t>(preSkip), 2);
+        PutLe(head, kOpusRate, 4);  // what the encoder took: decoders play it back at 48 kHz
+        PutLe(head, 0, 2);  // output gain
+        head.push_back(0);  // mapping family 0: mono or stereo
+        std::string tags = "OpusTags";
+        PutLe(tags, sizeof kVendor - 1, 4);
+        tags += kVendor;
+        PutLe(tags, 0, 4);  // no comments
+        if (const HRESULT hr = Packet(reinterpret_cast<const unsigned char*>(head.data()), head.size(), 0, true, false);
+            FAILED(hr))
+            return hr;
+        if (const HRESULT hr = WritePages(true); FAILED(hr)) return hr;
+        if (const HRESULT hr = Packet(reinterpret_cast<const unsigned char*>(tags.data()), tags.size(), 0, false, false);
+            FAILED(hr))
+            return hr;
+        return WritePages(true);
+    }
+
+    // Encodes the whole frames waiting; with `last`, pads the rest with silence, so that the
+    // look-ahead's samples come out too, and ends the stream where the audio ends.
+    HRESULT EncodeFrames(bool last) {
+        const std::uint64_t end = resampledCount + static_cast<std::uint64_t>(preSkip);
+        if (last) {
+            const std::size_t wanted = static_cast<std::size_t>(preSkip) + pending.size();
+            pending.resize(std::max((wanted + kFrame - 1) / kFrame * kFrame, kFrame), 0.0f);
+        }
+        unsigned char packet[kMaxPacket];
+        std::size_t at = 0;
+        for (; at + kFrame <= pending.size(); at += kFrame) {
+            const opus_int32 bytes = opus_encode_float(opus, pending.data() + at, kFrame, packet, kMaxPacket);
+            if (bytes < 0) return ToHresult(Status::EncoderFailed);
+            encodedCount += kFrame;
+            const bool final = last && at + 2 * kFrame > pending.size();
+            const auto granule = static_cast<std::int64_t>(final ? end : encodedCount);
+            if (const HRESULT hr = Packet(packet, static_cast<std::size_t>(bytes), granule, false, final); FAILED(hr))
+                return hr;
+            if (const HRESULT hr = WritePages(final); FAILED(hr)) return hr;
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+        return S_OK;
+    }
+
+    // Resamples what came (or, with null samples, what the resampler still holds) and
+    // encodes the whole frames.
+    HRESULT Take(const std::int16_t* samples, std::size_t count) {
+        std::size_t used = 0;
+        for (;;) {
+            resampled.resize(static_cast<std::size_t>((count - used) * (double(kOpusRate) / inputRate)) + 256);
+            std::size_t taken = 0, made = 0;
+            if (soxr_process(resampler, samples ? samples + used : nullptr, count - used, &taken, resampled.data(),
+                             resampled.size(), &made) != nullptr)
+                return ToHresult(Status::EncoderFailed);
+            used += taken;
+            resampledCount += made;
+            pending.insert(pending.end(), resampled.begin(), resampled.begin() + static_cast<std::ptrdiff_t>(made));
+            if (const HRESULT hr = EncodeFrames(false); FAILED(hr)) return hr;
+            if (samples ? used >= count || (taken == 0 && made == 0) : made == 0) break;
+        }
+        return S_OK;
+    }
+};
+
+int OpusFileWriter::BitrateFor(double quality) {
+    if (quality < 0) return kDefaultBitrate;
+    return static_cast<int>(std::lround(16000 + std::clamp(quality, 0.0, 1.0) * 112000));
+}
+
+OpusFileWriter::OpusFileWriter(double quality) : quality_(quality) {}
+
+OpusFileWriter::~OpusFileWriter() { Close(); }
+
+void OpusFileWriter::Close() {
+    encoding_.reset();
+    encoder_.reset();
+}
+
+HRESULT OpusFileWriter::Create(const std::string& path, bool replaceExisting, const AudioFormat& format) {
+    if (format.bitsPerSample != 16 || format.channels != 1 || format.sampleRate == 0) return SPERR_UNSUPPORTED_FORMAT;
+    Close();
+    if (const HRESULT hr = file_.Open(path, replaceExisting); FAILED(hr)) return hr;
+    auto e = std::make_unique<Encoder>();
+    e->fd = file_.Fd();
+    e->inputRate = format.sampleRate;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t soxrError = nullptr;
+    e->resampler = soxr_create(format.sampleRate, kOpusRate, 1, &soxrError, &io, &quality, nullptr);
+    int opusError = OPUS_OK;
+    e->opus = opus_encoder_create(kOpusRate, 1, OPUS_APPLICATION_AUDIO, &opusError);
+    HRESULT hr = e->resampler && e->opus ? S_OK : E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) {
+        opus_encoder_ctl(e->opus, OPUS_SET_BITRATE(BitrateFor(quality_)));
+        opus_encoder_ctl(e->opus, OPUS_SET_COMPLEXITY(kComplexity));
+        opus_int32 lookahead = 0;
+        opus_encoder_ctl(e->opus, OPUS_GET_LOOKAHEAD(&lookahead));
+        e->preSkip = lookahead;
+        std::random_device seed;
+        e->oggStarted = ogg_stream_init(&e->ogg, static_cast<int>(seed())) == 0;
+        hr = e->oggStarted ? e->Headers() : E_OUTOFMEMORY;
+    }
+    if (FAILED(hr)) {
+        file_.Discard();
+        return hr;
+    }
+    encoder_ = std::move(e);
+    Encoder* encoder = encoder_.get();
+    encoding_ = std::make_unique<EncoderThread>(
+        [encoder](const std::int16_t* samples, std::size_t count) { return encoder->Take(samples, count); });
+    error_ = S_OK;
+    samples_ = 0;
+    return S_OK;
+}
+
+HRESULT OpusFileWriter::Write(const std::int16_t* samples, std::size_t count) {
+    if (!encoder_) return SPERR_UNINITIALIZED;
+    if (FAILED(error_)) return error_;
+    if (count == 0) return S_OK;
+    samples_ += count;
+    return error_ = encoding_->Queue(samples, count);
+}
+
+// Waits for the encoder, so that a failure (a full disk) reaches the Speak that wrote it.
+HRESULT OpusFileWriter::Flush() {
+    if (!encoder_) return SPERR_UNINITIALIZED;
+    if (SUCCEEDED(error_)) error_ = encoding_->Drain();
+    return error_;
+}
+
+HRESULT OpusFileWriter::Finish() {
+    if (!encoder_) return SPERR_UNINITIALIZED;
+    // A text with nothing to say still gives a file that players open: 20 ms of silence.
+    if (SUCCEEDED(error_) && samples_ == 0) {
+        const std::vector<std::int16_t> silence(encoder_->inputRate / 50, 0);
+        Write(silence.data(), silence.size());
+    }
+    if (SUCCEEDED(error_)) error_ = encoding_->Drain();
+    encoding_.reset();
+    if (SUCCEEDED(error_)) error_ = encoder_->Take(nullptr, 0);
+    if (SUCCEEDED(error_)) error_ = encoder_->EncodeFrames(true);
+    Close();
+    if (FAILED(error_)) {
+        file_.Discard();
+        return error_;
+    }
+    return file_.Commit();
+}
+
+}  // namespace lexavo::sp
