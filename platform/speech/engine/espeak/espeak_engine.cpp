@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <optional>
 #include <vector>
 
@@ -128,14 +130,17 @@ std::set<std::string> ListVoiceNames() {
     return names;
 }
 
-// The variants ("+f2"), by the file names the library loads them from.
+// The variants ("+f2"), by the file names the library loads them from: the files of its
+// voices/!v folder. Read from the folder, not from a second espeak_ListVoices, which would
+// parse every voice file again to keep only these.
 std::set<std::string> ListVariantNames() {
     std::set<std::string> names;
-    espeak_VOICE variantsOnly{};
-    variantsOnly.languages = "variant";
-    const espeak_VOICE** variants = espeak_ListVoices(&variantsOnly);
-    for (int i = 0; variants && variants[i]; ++i)
-        if (const char* id = variants[i]->identifier) names.insert(AsciiLower(std::strrchr(id, '/') ? std::strrchr(id, '/') + 1 : id));
+    const char* data = nullptr;
+    espeak_Info(&data);
+    if (!data) return names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(data) / "voices" / "!v", error))
+        if (entry.is_regular_file(error)) names.insert(AsciiLower(entry.path().filename().string()));
     return names;
 }
 
