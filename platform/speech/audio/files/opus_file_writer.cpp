@@ -3,12 +3,9 @@
 #include <ogg/ogg.h>
 #include <opus/opus.h>
 #include <soxr.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,8 +28,7 @@ void PutLe(std::string& out, std::uint32_t value, int bytes) {
 
 // Everything the encoder's thread uses, from the resampler to the file's pages.
 struct OpusFileWriter::Encoder {
-    int fd = -1;
-    int writeError = 0;  // the first failed write's errno
+    ReplacingFile* out = nullptr;
     soxr_t resampler = nullptr;
     OpusEncoder* opus = nullptr;
     ogg_stream_state ogg{};
@@ -51,28 +47,15 @@ struct OpusFileWriter::Encoder {
         if (oggStarted) ogg_stream_clear(&ogg);
     }
 
-    bool WriteAll(const unsigned char* data, long size) {
-        long done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (!writeError) writeError = n < 0 ? errno : ENOSPC;
-                return false;
-            }
-            done += n;
-        }
-        return true;
-    }
     // Writes the pages that are full, or with `flush` every page, however short.
     HRESULT WritePages(bool flush) {
         ogg_page page;
         while (flush ? ogg_stream_flush(&ogg, &page) : ogg_stream_pageout(&ogg, &page)) {
-            if (!WriteAll(page.header, page.header_len) || !WriteAll(page.body, page.body_len)) return Failure();
+            if (const HRESULT hr = out->Append(page.header, static_cast<std::size_t>(page.header_len)); FAILED(hr)) return hr;
+            if (const HRESULT hr = out->Append(page.body, static_cast<std::size_t>(page.body_len)); FAILED(hr)) return hr;
         }
         return S_OK;
     }
-    HRESULT Failure() const { return writeError ? HresultFromErrno(writeError) : ToHresult(Status::EncoderFailed); }
 
     HRESULT Packet(const unsigned char* data, std::size_t size, std::int64_t granule, bool first, bool last) {
         ogg_packet packet{};
@@ -171,7 +154,7 @@ HRESULT OpusFileWriter::Create(const std::string& path, bool replaceExisting, co
     Close();
     if (const HRESULT hr = file_.Open(path, replaceExisting); FAILED(hr)) return hr;
     auto e = std::make_unique<Encoder>();
-    e->fd = file_.Fd();
+    e->out = &file_;
     e->inputRate = format.sampleRate;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);

@@ -150,6 +150,23 @@ HRESULT ReplacingFile::Open(const std::string& target, bool replaceExisting) {
     return S_OK;
 }
 
+HRESULT ReplacingFile::Append(const void* data, std::size_t size) { return WriteAt(data, size, -1); }
+
+HRESULT ReplacingFile::WriteAt(const void* data, std::size_t size, off_t offset) {
+    if (fd_ < 0) return SPERR_UNINITIALIZED;
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = offset < 0 ? ::write(fd_, p, size) : ::pwrite(fd_, p, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return HresultFromErrno(errno);
+        if (n == 0) return ToHresult(Status::DiskFull);
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        if (offset >= 0) offset += n;
+    }
+    return S_OK;
+}
+
 HRESULT ReplacingFile::Commit() {
     if (fd_ < 0) return SPERR_UNINITIALIZED;
     HRESULT hr = S_OK;

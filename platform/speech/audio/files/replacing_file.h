@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 #include "platform/speech/core/status.h"
@@ -26,6 +27,12 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
     const std::string& TemporaryPath() const { return temporary_; }
+
+    // Writes all of `data` at the file's position (or at `offset`), through interruptions
+    // and short writes; the system's reason on failure, a write that takes nothing counting
+    // as a full disk.
+    HRESULT Append(const void* data, std::size_t size);
+    HRESULT WriteAt(const void* data, std::size_t size, off_t offset);
 
     // Puts the file on disk and renames it over the target, then puts the folder entry on
     // disk. On failure the temporary file is removed and the target is untouched.

@@ -36,8 +36,9 @@ int SndfileFormat(AudioFileFormat f) {
 // The encoder writes through these calls, not through a descriptor of its own, so that no
 // failed write can go unseen: some encoders (MP3) do not check what their writes return.
 struct SoundFileWriter::Encoder {
+    ReplacingFile* out = nullptr;
     int fd = -1;
-    int writeError = 0;  // the first failed write's errno
+    HRESULT writeFailure = S_OK;  // the first failed write's
     SNDFILE* file = nullptr;
     std::size_t samples = 0;     // handed in so far
     std::uint32_t inputRate = 0;
@@ -55,18 +56,10 @@ struct SoundFileWriter::Encoder {
     }
     static sf_count_t Write(const void* data, sf_count_t count, void* self) {
         auto* e = static_cast<Encoder*>(self);
-        const char* p = static_cast<const char*>(data);
-        sf_count_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::write(e->fd, p + done, static_cast<std::size_t>(count - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (!e->writeError) e->writeError = n < 0 ? errno : ENOSPC;
-                break;
-            }
-            done += n;
-        }
-        return done;
+        const HRESULT hr = e->out->Append(data, static_cast<std::size_t>(count));
+        if (SUCCEEDED(hr)) return count;
+        if (SUCCEEDED(e->writeFailure)) e->writeFailure = hr;
+        return 0;
     }
     static sf_count_t Tell(void* self) { return ::lseek(static_cast<Encoder*>(self)->fd, 0, SEEK_CUR); }
 };
@@ -86,7 +79,7 @@ HRESULT SoundFileWriter::Encode(const std::int16_t* samples, std::size_t count) 
     errno = 0;
     if (sf_write_short(encoder_->file, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
         return WriteFailure(errno);
-    if (encoder_->writeError) return WriteFailure(encoder_->writeError);
+    if (FAILED(encoder_->writeFailure)) return encoder_->writeFailure;
     return S_OK;
 }
 
@@ -101,6 +94,7 @@ HRESULT SoundFileWriter::Create(const std::string& path, bool replaceExisting, c
     info.channels = 1;
     info.format = SndfileFormat(format_);
     // The encoder writes into the temporary file; the ReplacingFile keeps its descriptor.
+    encoder_->out = &file_;
     encoder_->fd = file_.Fd();
     static SF_VIRTUAL_IO io{&Encoder::Length, &Encoder::Seek, &Encoder::Read, &Encoder::Write, &Encoder::Tell};
     encoder_->file = sf_open_virtual(&io, SFM_WRITE, &info, encoder_.get());
@@ -151,9 +145,9 @@ HRESULT SoundFileWriter::Finish() {
     const int closed = sf_close(encoder_->file);  // writes what the encoder still holds
     const int closeErrno = errno;
     encoder_->file = nullptr;
-    const int writeError = encoder_->writeError;
+    const HRESULT writeFailure = encoder_->writeFailure;
     Close();
-    if (SUCCEEDED(error_) && writeError) error_ = WriteFailure(writeError);
+    if (SUCCEEDED(error_)) error_ = writeFailure;
     if (SUCCEEDED(error_) && closed != 0) error_ = WriteFailure(closeErrno);
     if (FAILED(error_)) {
         file_.Discard();

@@ -49,23 +49,9 @@ HRESULT WaveFileWriter::Create(const std::string& path, bool replaceExisting, co
     buffer_.reserve(kBufferBytes);
     std::uint8_t header[kHeaderBytes];
     BuildHeader(header, format_, 0);
-    if (const HRESULT hr = WriteAll(header, sizeof header); FAILED(hr)) {
+    if (const HRESULT hr = file_.Append(header, sizeof header); FAILED(hr)) {
         file_.Discard();
         return hr;
-    }
-    return S_OK;
-}
-
-HRESULT WaveFileWriter::WriteAll(const void* data, std::size_t size) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(file_.Fd(), p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return HresultFromErrno(errno);
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
     }
     return S_OK;
 }
@@ -73,7 +59,7 @@ HRESULT WaveFileWriter::WriteAll(const void* data, std::size_t size) {
 HRESULT WaveFileWriter::Flush() {
     if (!file_.IsOpen()) return SPERR_UNINITIALIZED;
     if (FAILED(error_) || buffer_.empty()) return error_;
-    const HRESULT hr = WriteAll(buffer_.data(), buffer_.size());
+    const HRESULT hr = file_.Append(buffer_.data(), buffer_.size());
     buffer_.clear();
     return error_ = hr;
 }
@@ -103,8 +89,7 @@ HRESULT WaveFileWriter::Finish() {
     if (SUCCEEDED(hr)) {
         std::uint8_t header[kHeaderBytes];
         BuildHeader(header, format_, dataBytes_);
-        const ssize_t n = ::pwrite(file_.Fd(), header, sizeof header, 0);
-        if (n != static_cast<ssize_t>(sizeof header)) hr = n < 0 ? HresultFromErrno(errno) : ToHresult(Status::DiskFull);
+        hr = file_.WriteAt(header, sizeof header, 0);
     }
     if (FAILED(hr)) {
         file_.Discard();

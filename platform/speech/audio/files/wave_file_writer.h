@@ -37,7 +37,6 @@ public:
     std::uint64_t DataBytes() const { return dataBytes_; }
 
 private:
-    HRESULT WriteAll(const void* data, std::size_t size);
 
     std::uint64_t maxDataBytes_;
     ReplacingFile file_;
