@@ -1,7 +1,9 @@
 #include "platform/speech/audio/files/audio_file_writer.h"
 
-#include "platform/speech/audio/files/opus_file_writer.h"
-#include "platform/speech/audio/files/sound_file_writer.h"
+#include "platform/speech/audio/files/encoded_file_writer.h"
+#include "platform/speech/audio/files/mp3_file_encoder.h"
+#include "platform/speech/audio/files/opus_file_encoder.h"
+#include "platform/speech/audio/files/sndfile_encoder.h"
 #include "platform/speech/audio/files/wave_file_writer.h"
 #include "platform/speech/text/text_codec.h"
 
@@ -23,10 +25,16 @@ std::optional<AudioFileFormat> AudioFileFormatFor(const std::string& path) {
 const char* KnownAudioFileExtensions() { return "wav, flac, ogg, opus, mp3"; }
 
 std::unique_ptr<AudioFileWriter> NewAudioFileWriter(const std::string& path, double quality) {
-    const auto format = AudioFileFormatFor(path);
-    if (!format || *format == AudioFileFormat::Wave) return std::make_unique<WaveFileWriter>();
-    if (*format == AudioFileFormat::OggOpus) return std::make_unique<OpusFileWriter>(quality);
-    return std::make_unique<SoundFileWriter>(*format, quality);
+    const auto format = AudioFileFormatFor(path).value_or(AudioFileFormat::Wave);
+    std::unique_ptr<FileEncoder> encoder;
+    switch (format) {
+    case AudioFileFormat::Wave: return std::make_unique<WaveFileWriter>();
+    case AudioFileFormat::Flac:
+    case AudioFileFormat::OggVorbis: encoder = std::make_unique<SndfileEncoder>(format, quality); break;
+    case AudioFileFormat::OggOpus: encoder = std::make_unique<OpusFileEncoder>(quality); break;
+    case AudioFileFormat::Mp3: encoder = std::make_unique<Mp3FileEncoder>(quality); break;
+    }
+    return std::make_unique<EncodedFileWriter>(std::move(encoder));
 }
 
 }  // namespace lexavo::sp

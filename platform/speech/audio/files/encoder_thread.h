@@ -1,6 +1,6 @@
 // Runs an encoder on a thread of its own, beside the engine that makes the audio. Blocks of
 // samples are encoded in the order they came; the writer waits only while the encoder is a
-// few seconds behind, so memory stays flat. The encoder's first failure sticks.
+// minute behind, so memory stays flat. The encoder's first failure sticks.
 #pragma once
 
 #include <condition_variable>
@@ -18,7 +18,9 @@ namespace lexavo::sp {
 class EncoderThread {
 public:
     using Encode = std::function<HRESULT(const std::int16_t* samples, std::size_t count)>;
-    static constexpr std::size_t kMaxQueuedSamples = 22050 * 4;
+    // A minute of audio at 22,050 Hz (2.6 MB): more than the engine makes of one piece of text,
+    // so that the engine renders the next piece while the encoder takes this one.
+    static constexpr std::size_t kMaxQueuedSamples = 22050 * 60;
 
     explicit EncoderThread(Encode encode);
     // Drops what is still queued and joins the thread.

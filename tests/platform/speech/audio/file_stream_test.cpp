@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,7 @@
 
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/audio/files/audio_file_writer.h"
-#include "platform/speech/audio/files/opus_file_writer.h"
+#include "platform/speech/audio/files/opus_file_encoder.h"
 #include "platform/speech/audio/files/wave_file_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_file.h"
@@ -307,40 +308,43 @@ TEST(CompressedFileWriters, EveryFailureLeavesTheOldFileAndNoTemporary) {
 namespace lexavo::sp {
 namespace {
 
-// An Ogg Opus file says where its audio ends: a player gives back exactly the samples written
-// (at 48 kHz), neither the encoder's look-ahead nor the padding of the last frame.
-TEST(OpusFileWriter, TheFileDecodesToExactlyTheSamplesWritten) {
-    const struct {
-        std::size_t samples;
-        sf_count_t decoded;  // at 48 kHz
-    } cases[] = {{0, 960},  // nothing to say: 20 ms of silence
-                 {1, 2}, {441, 960}, {22050, 48000}, {22050 * 7 + 13, 48000 * 7 + 28}};
-    for (const auto& c : cases) {
-        TempDir dir;
-        const std::string path = dir.File("x.opus");
-        OpusFileWriter writer(-1);
-        ASSERT_EQ(writer.Create(path, true, kFormat), S_OK);
-        const auto samples = Tone(c.samples);
-        for (std::size_t at = 0; at < samples.size(); at += 1000)
-            ASSERT_EQ(writer.Write(samples.data() + at, std::min<std::size_t>(1000, samples.size() - at)), S_OK);
-        ASSERT_EQ(writer.Finish(), S_OK);
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        ASSERT_NE(file, nullptr) << c.samples << ": " << sf_strerror(nullptr);
-        EXPECT_EQ(info.samplerate, 48000);
-        EXPECT_EQ(info.channels, 1);
-        std::vector<float> decoded(static_cast<std::size_t>(info.frames) + 10);
-        EXPECT_NEAR(sf_readf_float(file, decoded.data(), static_cast<sf_count_t>(decoded.size())), c.decoded, 1)
-            << c.samples << " samples written";
-        sf_close(file);
+// Every compressed file says where its audio ends: a player gives back exactly the samples
+// written, neither an encoder's delay nor the padding of its last frame. Opus plays at 48 kHz.
+TEST(CompressedFiles, DecodeToExactlyTheSamplesWritten) {
+    const std::size_t lengths[] = {0, 1, 441, 22050, 22050 * 7 + 13};
+    for (const char* extension : {"flac", "ogg", "opus", "mp3"}) {
+        for (const std::size_t length : lengths) {
+            SCOPED_TRACE(std::string(extension) + ", " + std::to_string(length) + " samples");
+            TempDir dir;
+            const std::string path = dir.File(std::string("x.") + extension);
+            const auto writer = NewAudioFileWriter(path);
+            ASSERT_EQ(writer->Create(path, true, kFormat), S_OK);
+            const auto samples = Tone(length);
+            for (std::size_t at = 0; at < samples.size(); at += 1000)
+                ASSERT_EQ(writer->Write(samples.data() + at, std::min<std::size_t>(1000, samples.size() - at)), S_OK);
+            ASSERT_EQ(writer->Finish(), S_OK);
+            SF_INFO info{};
+            SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+            ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+            const bool opus = std::string(extension) == "opus";
+            EXPECT_EQ(info.samplerate, opus ? 48000 : 22050);
+            EXPECT_EQ(info.channels, 1);
+            // An empty text gives 20 ms of silence where the format cannot be empty (not Vorbis).
+            const std::size_t written = length == 0 && std::string(extension) != "ogg" ? 441 : length;
+            const double expected = opus ? std::ceil(written * 48000.0 / 22050) : static_cast<double>(written);
+            std::vector<float> decoded(static_cast<std::size_t>(expected) + 5000);
+            EXPECT_NEAR(static_cast<double>(sf_readf_float(file, decoded.data(), static_cast<sf_count_t>(decoded.size()))),
+                        expected, 1);
+            sf_close(file);
+        }
     }
 }
 
-TEST(OpusFileWriter, QualityChoosesTheBitrate) {
-    EXPECT_EQ(OpusFileWriter::BitrateFor(-1), OpusFileWriter::kDefaultBitrate);
-    EXPECT_EQ(OpusFileWriter::BitrateFor(0), 16000);
-    EXPECT_EQ(OpusFileWriter::BitrateFor(1), 128000);
-    EXPECT_EQ(OpusFileWriter::BitrateFor(7), 128000);
+TEST(OpusFile, QualityChoosesTheBitrate) {
+    EXPECT_EQ(OpusFileEncoder::BitrateFor(-1), OpusFileEncoder::kDefaultBitrate);
+    EXPECT_EQ(OpusFileEncoder::BitrateFor(0), 16000);
+    EXPECT_EQ(OpusFileEncoder::BitrateFor(1), 128000);
+    EXPECT_EQ(OpusFileEncoder::BitrateFor(7), 128000);
 }
 
 }  // namespace

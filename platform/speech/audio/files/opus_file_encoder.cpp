@@ -1,4 +1,4 @@
-#include "platform/speech/audio/files/opus_file_writer.h"
+#include "platform/speech/audio/files/opus_file_encoder.h"
 
 #include <ogg/ogg.h>
 #include <opus/opus.h>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/speech/audio/files/encoder_thread.h"
 
 namespace lexavo::sp {
 namespace {
@@ -26,8 +25,8 @@ void PutLe(std::string& out, std::uint32_t value, int bytes) {
 
 }  // namespace
 
-// Everything the encoder's thread uses, from the resampler to the file's pages.
-struct OpusFileWriter::Encoder {
+// From the resampler to the file's pages.
+struct OpusFileEncoder::State {
     ReplacingFile* out = nullptr;
     soxr_t resampler = nullptr;
     OpusEncoder* opus = nullptr;
@@ -41,7 +40,7 @@ struct OpusFileWriter::Encoder {
     std::uint64_t encodedCount = 0;    // 48 kHz samples in packets so far
     std::int64_t packetNumber = 0;
 
-    ~Encoder() {
+    ~State() {
         if (resampler) soxr_delete(resampler);
         if (opus) opus_encoder_destroy(opus);
         if (oggStarted) ogg_stream_clear(&ogg);
@@ -135,89 +134,44 @@ struct OpusFileWriter::Encoder {
     }
 };
 
-int OpusFileWriter::BitrateFor(double quality) {
+int OpusFileEncoder::BitrateFor(double quality) {
     if (quality < 0) return kDefaultBitrate;
     return static_cast<int>(std::lround(16000 + std::clamp(quality, 0.0, 1.0) * 112000));
 }
 
-OpusFileWriter::OpusFileWriter(double quality) : quality_(quality) {}
+OpusFileEncoder::OpusFileEncoder(double quality) : quality_(quality) {}
 
-OpusFileWriter::~OpusFileWriter() { Close(); }
+OpusFileEncoder::~OpusFileEncoder() = default;
 
-void OpusFileWriter::Close() {
-    encoding_.reset();
-    encoder_.reset();
-}
-
-HRESULT OpusFileWriter::Create(const std::string& path, bool replaceExisting, const AudioFormat& format) {
-    if (format.bitsPerSample != 16 || format.channels != 1 || format.sampleRate == 0) return SPERR_UNSUPPORTED_FORMAT;
-    Close();
-    if (const HRESULT hr = file_.Open(path, replaceExisting); FAILED(hr)) return hr;
-    auto e = std::make_unique<Encoder>();
-    e->out = &file_;
-    e->inputRate = format.sampleRate;
+HRESULT OpusFileEncoder::Start(ReplacingFile& file, const AudioFormat& format) {
+    auto s = std::make_unique<State>();
+    s->out = &file;
+    s->inputRate = format.sampleRate;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t soxrError = nullptr;
-    e->resampler = soxr_create(format.sampleRate, kOpusRate, 1, &soxrError, &io, &quality, nullptr);
+    s->resampler = soxr_create(format.sampleRate, kOpusRate, 1, &soxrError, &io, &quality, nullptr);
     int opusError = OPUS_OK;
-    e->opus = opus_encoder_create(kOpusRate, 1, OPUS_APPLICATION_AUDIO, &opusError);
-    HRESULT hr = e->resampler && e->opus ? S_OK : E_OUTOFMEMORY;
-    if (SUCCEEDED(hr)) {
-        opus_encoder_ctl(e->opus, OPUS_SET_BITRATE(BitrateFor(quality_)));
-        opus_encoder_ctl(e->opus, OPUS_SET_COMPLEXITY(kComplexity));
-        opus_int32 lookahead = 0;
-        opus_encoder_ctl(e->opus, OPUS_GET_LOOKAHEAD(&lookahead));
-        e->preSkip = lookahead;
-        std::random_device seed;
-        e->oggStarted = ogg_stream_init(&e->ogg, static_cast<int>(seed())) == 0;
-        hr = e->oggStarted ? e->Headers() : E_OUTOFMEMORY;
-    }
-    if (FAILED(hr)) {
-        file_.Discard();
-        return hr;
-    }
-    encoder_ = std::move(e);
-    Encoder* encoder = encoder_.get();
-    encoding_ = std::make_unique<EncoderThread>(
-        [encoder](const std::int16_t* samples, std::size_t count) { return encoder->Take(samples, count); });
-    error_ = S_OK;
-    samples_ = 0;
+    s->opus = opus_encoder_create(kOpusRate, 1, OPUS_APPLICATION_AUDIO, &opusError);
+    if (!s->resampler || !s->opus) return E_OUTOFMEMORY;
+    opus_encoder_ctl(s->opus, OPUS_SET_BITRATE(BitrateFor(quality_)));
+    opus_encoder_ctl(s->opus, OPUS_SET_COMPLEXITY(kComplexity));
+    opus_int32 lookahead = 0;
+    opus_encoder_ctl(s->opus, OPUS_GET_LOOKAHEAD(&lookahead));
+    s->preSkip = lookahead;
+    std::random_device seed;
+    s->oggStarted = ogg_stream_init(&s->ogg, static_cast<int>(seed())) == 0;
+    if (!s->oggStarted) return E_OUTOFMEMORY;
+    if (const HRESULT hr = s->Headers(); FAILED(hr)) return hr;
+    state_ = std::move(s);
     return S_OK;
 }
 
-HRESULT OpusFileWriter::Write(const std::int16_t* samples, std::size_t count) {
-    if (!encoder_) return SPERR_UNINITIALIZED;
-    if (FAILED(error_)) return error_;
-    if (count == 0) return S_OK;
-    samples_ += count;
-    return error_ = encoding_->Queue(samples, count);
-}
+HRESULT OpusFileEncoder::Encode(const std::int16_t* samples, std::size_t count) { return state_->Take(samples, count); }
 
-// Waits for the encoder, so that a failure (a full disk) reaches the Speak that wrote it.
-HRESULT OpusFileWriter::Flush() {
-    if (!encoder_) return SPERR_UNINITIALIZED;
-    if (SUCCEEDED(error_)) error_ = encoding_->Drain();
-    return error_;
-}
-
-HRESULT OpusFileWriter::Finish() {
-    if (!encoder_) return SPERR_UNINITIALIZED;
-    // A text with nothing to say still gives a file that players open: 20 ms of silence.
-    if (SUCCEEDED(error_) && samples_ == 0) {
-        const std::vector<std::int16_t> silence(encoder_->inputRate / 50, 0);
-        Write(silence.data(), silence.size());
-    }
-    if (SUCCEEDED(error_)) error_ = encoding_->Drain();
-    encoding_.reset();
-    if (SUCCEEDED(error_)) error_ = encoder_->Take(nullptr, 0);
-    if (SUCCEEDED(error_)) error_ = encoder_->EncodeFrames(true);
-    Close();
-    if (FAILED(error_)) {
-        file_.Discard();
-        return error_;
-    }
-    return file_.Commit();
+HRESULT OpusFileEncoder::End() {
+    if (const HRESULT hr = state_->Take(nullptr, 0); FAILED(hr)) return hr;
+    return state_->EncodeFrames(true);
 }
 
 }  // namespace lexavo::sp

@@ -1,0 +1,37 @@
+// FLAC and Ogg Vorbis, through libsndfile.
+#pragma once
+
+#include <sndfile.h>
+
+#include "platform/speech/audio/files/encoded_file_writer.h"
+
+namespace lexavo::sp {
+
+class SndfileEncoder final : public FileEncoder {
+public:
+    // `format` is Flac or OggVorbis; `quality` from 0 to 1, or negative for libsndfile's own.
+    SndfileEncoder(AudioFileFormat format, double quality) : format_(format), quality_(quality) {}
+    ~SndfileEncoder() override;
+
+    HRESULT Start(ReplacingFile& file, const AudioFormat& format) override;
+    HRESULT Encode(const std::int16_t* samples, std::size_t count) override;
+    HRESULT End() override;
+    bool TakesEmptyAudio() const override { return format_ == AudioFileFormat::OggVorbis; }
+
+private:
+    // libsndfile writes through these calls, not through a descriptor of its own, so that no
+    // failed write can go unseen.
+    static sf_count_t Length(void* self);
+    static sf_count_t Seek(sf_count_t offset, int whence, void* self);
+    static sf_count_t Read(void* data, sf_count_t count, void* self);
+    static sf_count_t Write(const void* data, sf_count_t count, void* self);
+    static sf_count_t Tell(void* self);
+
+    AudioFileFormat format_;
+    double quality_;
+    ReplacingFile* out_ = nullptr;
+    SNDFILE* file_ = nullptr;
+    HRESULT writeFailure_ = S_OK;  // the first failed write's
+};
+
+}  // namespace lexavo::sp
