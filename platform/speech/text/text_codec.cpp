@@ -17,6 +17,55 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
     }
 }
 
+// Decodes UTF-8, handing each code point to `emit`, and U+FFFD for each maximal invalid
+// subpart.
+template <class Emit>
+void DecodeUtf8(std::string_view in, Emit emit) {
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t n = in.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            emit(b);
+            ++i;
+            continue;
+        }
+        int need;
+        char32_t cp;
+        unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+        if (b >= 0xC2 && b <= 0xDF) { need = 1; cp = b & 0x1F; }
+        else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2; cp = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3; cp = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            emit(kReplacement);
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j) {
+            const unsigned char lower = k == 0 ? lo : 0x80, upper = k == 0 ? hi : 0xBF;
+            if (j >= n || s[j] < lower || s[j] > upper) { ok = false; break; }
+            cp = (cp << 6) | (s[j] & 0x3F);
+        }
+        if (!ok) {
+            emit(kReplacement);
+            i = j;  // the maximal invalid subpart is dropped as one
+            continue;
+        }
+        emit(cp);
+        i = j;
+    }
+}
+
+
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -40,48 +89,14 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::u16string Utf8ToUtf16(std::string_view in) {
     std::u16string out;
     out.reserve(in.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-    const std::size_t n = in.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        int need;
-        char32_t cp;
-        unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-        if (b >= 0xC2 && b <= 0xDF) { need = 1; cp = b & 0x1F; }
-        else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2; cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3; cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            const unsigned char lower = k == 0 ? lo : 0x80, upper = k == 0 ? hi : 0xBF;
-            if (j >= n || s[j] < lower || s[j] > upper) { ok = false; break; }
-            cp = (cp << 6) | (s[j] & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(kReplacement);
-            i = j;  // the maximal invalid subpart is dropped as one
-            continue;
-        }
-        AppendUtf16(out, cp);
-        i = j;
-    }
+    DecodeUtf8(in, [&out](char32_t cp) { AppendUtf16(out, cp); });
+    return out;
+}
+
+std::string WellFormedUtf8(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    DecodeUtf8(in, [&out](char32_t cp) { AppendUtf8(out, cp); });
     return out;
 }
 

@@ -11,6 +11,9 @@ namespace lexavo::sp {
 std::u16string Utf8ToUtf16(std::string_view bytes);
 // Lone surrogates become "?".
 std::string Utf16ToUtf8(std::u16string_view wide);
+// The same text with invalid byte sequences as U+FFFD, exactly as Utf8ToUtf16 takes them,
+// without the wide copy.
+std::string WellFormedUtf8(std::string_view bytes);
 
 // Exact conversions, for names of files: nothing where a text is not well formed, instead of
 // a replacement that would name another file.

@@ -67,7 +67,7 @@ HRESULT ReadTextFile(const std::string& path, std::string* out, std::size_t maxB
         hr = ReadAll(fd, out, maxBytes);
         if (SUCCEEDED(hr)) {
             if (out->compare(0, 3, "\xEF\xBB\xBF") == 0) out->erase(0, 3);
-            *out = Utf16ToUtf8(Utf8ToUtf16(*out));
+            *out = WellFormedUtf8(*out);
         }
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;

@@ -65,3 +65,27 @@ TEST(TextCodec, CharBoundaryNeverSplitsASequence) {
 
 }  // namespace
 }  // namespace lexavo::sp
+
+namespace lexavo::sp {
+namespace {
+
+// Text files are made well formed without a wide copy: the same text as the way through UTF-16.
+TEST(TextCodec, WellFormedUtf8ReplacesExactlyWhatTheWideConversionReplaces) {
+    const std::string cases[] = {
+        "",  "plain", "中文😀", "\xEF\xBB\xBF" "bom kept here",
+        "\xC0\xAF",          // overlong
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xE4\xB8",          // cut short at the end
+        "\xE4\xB8x\x80\xFF", // cut short, a stray continuation, a byte never used
+        "a\xF0\x9F\x98" "b", std::string("nul\0inside", 10),
+    };
+    for (const auto& text : cases) {
+        EXPECT_EQ(WellFormedUtf8(text), Utf16ToUtf8(Utf8ToUtf16(text))) << ::testing::PrintToString(text);
+        EXPECT_TRUE(Utf8ToUtf16Exact(WellFormedUtf8(text)).has_value());
+    }
+    EXPECT_EQ(WellFormedUtf8("\xE4\xB8x"), "\xEF\xBF\xBDx") << "one U+FFFD for the cut-short sequence";
+}
+
+}  // namespace
+}  // namespace lexavo::sp
