@@ -322,6 +322,9 @@ int main(int argc, char** argv) {
         std::printf("render_100kb_%s_s %.2f s\n", extension, r.seconds);
         std::printf("render_100kb_%s_against_wav %.2f ratio\n", extension, wave.seconds > 0 ? r.seconds / wave.seconds : 0);
         std::printf("render_100kb_%s_file_mb %.1f MB\n", extension, static_cast<double>(r.bytes) / (1024.0 * 1024.0));
+        // The wave file's audio (16-bit mono) gives the length: the bit rate each encoder kept.
+        const double audioSeconds = static_cast<double>(wave.bytes - 44) / (2.0 * format.sampleRate);
+        std::printf("render_100kb_%s_kbit_s %.1f kbit/s\n", extension, audioSeconds > 0 ? r.bytes * 8 / audioSeconds / 1000 : 0.0);
         std::printf("render_100kb_%s_peak_rss_mb %.1f MB\n", extension, r.peakRssMb);
     }
     return audioOk ? 0 : 2;
