@@ -63,10 +63,11 @@ bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, con
         result = platform.CoCreateInstance(sp::CLSID_SpStream, nullptr, sp::CLSCTX_ALL_LOCAL, sp::IID_ISpStream,
                                            reinterpret_cast<void**>(held.stream.Put()));
         if (sp::FAILED(result)) return false;
-        if (options.encoderQuality >= 0) {
+        if (options.encoderQuality >= 0 || options.renderEngines > 0) {
             sp::ComPtr<sp::IAudioFileOptions> fileOptions;
             result = held.stream->QueryInterface(sp::IID_IAudioFileOptions, reinterpret_cast<void**>(fileOptions.Put()));
-            if (sp::SUCCEEDED(result)) result = fileOptions->SetEncoderQuality(options.encoderQuality);
+            if (sp::SUCCEEDED(result) && options.encoderQuality >= 0) result = fileOptions->SetEncoderQuality(options.encoderQuality);
+            if (sp::SUCCEEDED(result) && options.renderEngines > 0) result = fileOptions->SetRenderEngines(options.renderEngines);
             if (sp::FAILED(result)) return false;
         }
         result = held.stream->BindToFile(widePath->c_str(), sp::SPFM_CREATE_ALWAYS, &formatId, held.waveFormat,

@@ -70,6 +70,7 @@ bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, con
 // What a C++ caller may ask of the file beyond the host command's arguments.
 struct FileOptions {
     double encoderQuality = -1;  // 0 to 1 for the compressed formats; negative: the encoder's own
+    unsigned renderEngines = 0;  // engines rendering a long text at once; 0: one per core
 };
 // SpeakToFile with those options. Not a host command.
 bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath,

@@ -144,13 +144,13 @@ double AudioBytesPerSecond(sp::ISpVoice* voice) {
 
 // Renders into `path`, a progress line on a terminal showing how far it is; stopped by Ctrl+C.
 bool RenderWithProgress(const SpeechClient& client, ETextToSpeech* record, int mode, const std::string& text,
-                        const std::string& path, std::string label, bool quiet, double quality) {
+                        const std::string& path, std::string label, bool quiet, const FileOptions& options) {
     sp::ISpVoice* voice = client.PlatformVoice(record);
     say::ProgressLine line{!quiet && ::isatty(2), std::move(label), 0, AudioBytesPerSecond(voice)};
     // The text's length is only for the line: a file is not read twice for a line not shown.
     if (line.shown) line.textUnits = SpokenText(mode, text).size();
     say::RenderWatch watch(voice, std::move(line));
-    return client.SpeakToFile(record, mode, text.c_str(), path.c_str(), FileOptions{quality});
+    return client.SpeakToFile(record, mode, text.c_str(), path.c_str(), options);
 }
 
 // Renders each batch input into its file; one that fails is reported and the others go on.
@@ -185,7 +185,7 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Op
         }
         if (fault.empty()) {
             const std::string label = "[" + std::to_string(k + 1) + "/" + std::to_string(items.size()) + "] " + item.input;
-            const bool written = RenderWithProgress(client, record, mode, text, item.output, label, o.quiet, o.quality);
+            const bool written = RenderWithProgress(client, record, mode, text, item.output, label, o.quiet, FileOptions{o.quality, o.jobs});
             if (say::StopSignal()) return stopped(written ? k + 1 : k);
             if (!written) fault = item.output + " was not written: " + sp::StatusMessage(client.LastResult(record));
         }
@@ -272,7 +272,7 @@ int Run(int argc, char** argv) {
     if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
     if (const auto fault = InputFault(o.mode, text)) return Fail(*fault + (o.file ? "; " + *o.file + " was not written" : ""));
     if (o.file) {
-        const bool written = RenderWithProgress(client, &speech.record, o.mode, text, *o.file, {}, o.quiet, o.quality);
+        const bool written = RenderWithProgress(client, &speech.record, o.mode, text, *o.file, {}, o.quiet, FileOptions{o.quality, o.jobs});
         if (say::StopSignal()) return Stopped(written ? std::string() : *o.file);
         if (!written) return Fail(*o.file + " was not written: " + sp::StatusMessage(client.LastResult(&speech.record)));
         return 0;

@@ -12,8 +12,8 @@ namespace sp = lexavo::sp;
 const char* const kUsage =
     "usage: lexavo-say --list\n"
     "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-i] [TEXT...]\n"
-    "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-q] -w FILE [--quality Q] [TEXT...]\n"
-    "       lexavo-say [-v DESCRIPTION] [-r RATE] [-q] -f INPUT [-f INPUT...] -o FOLDER [--format F] [--quality Q]\n"
+    "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-q] [-j N] -w FILE [--quality Q] [TEXT...]\n"
+    "       lexavo-say [-v DESCRIPTION] [-r RATE] [-q] [-j N] -f INPUT [-f INPUT...] -o FOLDER [--format F] [--quality Q]\n"
     "       lexavo-say --pinyin [TEXT...]\n"
     "\n"
     "Speaks TEXT (or, when no TEXT is given, standard input) aloud and waits until it is\n"
@@ -39,6 +39,8 @@ const char* const kUsage =
     "                  FOLDER is made when missing. A failed input is reported and the others go on\n"
     "  --format F      the format of the files -o writes: wav (default), flac, ogg, opus or mp3\n"
     "  --quality Q     for .flac, .ogg, .opus and .mp3: the encoder's quality from 0 to 1\n"
+    "  -j N            how many engines render a long text into a file at once (default: one\n"
+    "                  for each core); the audio is the same, only sooner\n"
     "  -q              quiet: no progress line while a file is written\n"
     "  -h, --help      this text\n"
     "\n"
@@ -124,6 +126,12 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
             const double q = v ? std::strtod(v, &end) : -1;
             if (!v || *end || !(q >= 0 && q <= 1)) return std::string("quality must be a number from 0 to 1: ") + (v ? v : "");
             o.quality = q;
+        } else if (arg == "-j") {
+            const char* v = value();
+            char* end = nullptr;
+            const long jobs = v ? std::strtol(v, &end, 10) : 0;
+            if (!v || *end || jobs < 1 || jobs > 64) return std::string("-j must be a number of engines from 1 to 64: ") + (v ? v : "");
+            o.jobs = static_cast<unsigned>(jobs);
         } else if (arg == "--") {
             while (++i < argc) o.words.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {

@@ -15,6 +15,7 @@ struct Options {
     int rate = 0, mode = 0;
     bool rateGiven = false, modeGiven = false;
     double quality = -1;  // the encoder's own
+    unsigned jobs = 0;    // engines rendering a long text at once; 0: one per core
     std::string format = "wav";
     bool formatGiven = false;
     std::vector<std::string> inputs;  // -f

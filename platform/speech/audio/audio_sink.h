@@ -29,6 +29,9 @@ struct IAudioSink : IUnknown {
     virtual HRESULT EndUtterance(bool cancelled) = 0;
     // Drops what is buffered and wakes a blocked Write; returns once the output is silent.
     virtual void Abort() = 0;
+    // How many engines may render a long text into this sink at once: one for a sink that is
+    // played as it is written; a file takes what its options say.
+    virtual unsigned RenderEngines() { return 1; }
 
 protected:
     ~IAudioSink() = default;

@@ -31,6 +31,17 @@ HRESULT SpStream::SetEncoderQuality(double quality) {
     return S_OK;
 }
 
+HRESULT SpStream::SetRenderEngines(unsigned engines) {
+    std::lock_guard lock(mutex_);
+    renderEngines_ = engines;
+    return S_OK;
+}
+
+unsigned SpStream::RenderEngines() {
+    std::lock_guard lock(mutex_);
+    return renderEngines_ > 0 ? renderEngines_ : UsableCores();
+}
+
 HRESULT SpStream::GetFormat(GUID* formatId, WAVEFORMATEX** waveFormat) {
     if (!formatId || !waveFormat) return E_POINTER;
     std::lock_guard lock(mutex_);

@@ -25,6 +25,7 @@ public:
 
     // IAudioFileOptions
     HRESULT SetEncoderQuality(double quality) override;
+    HRESULT SetRenderEngines(unsigned engines) override;
 
     // IAudioSink
     AudioFormat SinkFormat() override;
@@ -32,6 +33,7 @@ public:
     HRESULT Write(const std::int16_t* samples, std::size_t count) override;
     HRESULT EndUtterance(bool cancelled) override;
     void Abort() override;
+    unsigned RenderEngines() override;
 
 private:
     friend class RefCounted<SpStream>;
@@ -42,6 +44,7 @@ private:
     AudioFormat format_;
     bool bound_ = false;
     double encoderQuality_ = -1;
+    unsigned renderEngines_ = 0;  // 0: one per usable core
 };
 
 }  // namespace lexavo::sp

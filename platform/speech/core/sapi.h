@@ -121,6 +121,9 @@ inline constexpr IID IID_IAudioFileOptions{0x4C5A1F0E, 0x2B7D, 0x4E61, {0x8F, 0x
 struct IAudioFileOptions : IUnknown {
     // The encoder's quality, 0 to 1, for the compressed formats; negative: the encoder's own.
     virtual HRESULT SetEncoderQuality(double quality) = 0;
+    // How many engines may render a long text into the file at once; 0 (the default): one for
+    // each core this process may use.
+    virtual HRESULT SetRenderEngines(unsigned engines) = 0;
 
 protected:
     ~IAudioFileOptions() = default;

@@ -1,5 +1,7 @@
 #include "platform/speech/core/settings.h"
 
+#include <sched.h>
+
 #include <unistd.h>
 
 #include <climits>
@@ -22,6 +24,8 @@ PlatformSettings ReadPlatformSettings() {
     if (const char* v = std::getenv("LEXAVO_VOICES"); v && *v) s.voicesFolder = v;
     if (const char* d = std::getenv("LEXAVO_ENGINE_DATA"); d && *d) s.engineDataPath = d;
     if (const char* m = std::getenv("LEXAVO_MANDARIN_DICTIONARY")) s.mandarinDictionary = m;
+    s.renderWorker = folder + "/lexavo-render-worker";
+    if (const char* w = std::getenv("LEXAVO_RENDER_WORKER")) s.renderWorker = w;
     return s;
 }
 
@@ -57,6 +61,14 @@ void ReloadPlatformSettings() {
 void SetPlatformSettings(std::optional<PlatformSettings> settings) {
     std::lock_guard lock(g_mutex);
     g_override = std::move(settings);
+}
+
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 }  // namespace lexavo::sp

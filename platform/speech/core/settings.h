@@ -13,16 +13,23 @@ struct PlatformSettings {
     std::string voicesFolder;
     // The Mandarin reading dictionary; empty means none (Chinese is read character by character).
     std::string mandarinDictionary;
+    // The program that renders parts of a long text beside the caller's engine; empty, or
+    // missing, means every render uses one engine.
+    std::string renderWorker = {};
 };
 
-// Defaults: voices/ and data/mandarin.dict beside the program; overridden by the environment
-// variables LEXAVO_ENGINE_DATA, LEXAVO_VOICES and LEXAVO_MANDARIN_DICTIONARY, then by
+// Defaults: voices/, data/mandarin.dict and lexavo-render-worker beside the program;
+// overridden by the environment variables LEXAVO_ENGINE_DATA, LEXAVO_VOICES,
+// LEXAVO_MANDARIN_DICTIONARY and LEXAVO_RENDER_WORKER, then by
 // SetPlatformSettings. The environment is read at the first use, and again at the first use
 // after ReloadPlatformSettings (the speech platform calls it as it starts).
 PlatformSettings CurrentPlatformSettings();
 void ReloadPlatformSettings();
 // For embedding programs and tests; std::nullopt returns to the defaults.
 void SetPlatformSettings(std::optional<PlatformSettings> settings);
+
+// The cores this process may run on (at least 1).
+unsigned UsableCores();
 
 // The folder holding the running program file, without a trailing "/" ("" for "/").
 std::string ProgramFolder();

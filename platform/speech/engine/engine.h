@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/speech/audio/audio_sink.h"
 #include "platform/speech/frontend/front_end.h"
@@ -50,6 +51,9 @@ struct SpeakJob {
     TextFrontEnd frontEnd = nullptr;
     VoiceAttributes voice;
     long rate = 0;  // -10..10
+    // Where plain text's pieces end, when it is a part of a longer text and must be cut as
+    // the whole was (see CutIntoPieces); empty to cut it here.
+    std::vector<std::size_t> pieceEnds;
     const std::atomic<bool>* cancel = nullptr;
     BoundaryListener* boundaries = nullptr;  // may be null
 };

@@ -14,6 +14,19 @@
 namespace lexavo::sp {
 namespace {
 
+// The pieces of a part of a longer text, where that text's cut put their ends.
+std::vector<std::string_view> PiecesEndingAt(std::string_view text, const std::vector<std::size_t>& ends) {
+    std::vector<std::string_view> pieces;
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+        if (end <= begin || end > text.size()) break;
+        pieces.push_back(text.substr(begin, end - begin));
+        begin = end;
+    }
+    if (begin < text.size()) pieces.push_back(text.substr(begin));
+    return pieces;
+}
+
 // Keeps audio and its boundaries in memory, until the job is cancelled.
 class BufferConsumer final : public AudioConsumer {
 public:
@@ -240,8 +253,9 @@ HRESULT RenderJob(const SpeakJob& job, IAudioSink& sink, int sampleRate, PieceRe
     // into memory (milliseconds each) and played with the engine free, so that a render for
     // another output, such as a file, gets in between them instead of waiting for the whole
     // reading. Markup is one piece: cutting it would break its elements.
-    const std::vector<std::string_view> pieces =
-        job.markup ? std::vector<std::string_view>{job.text} : CutIntoPieces(job.text, kFirstPieceBytes, kPieceBytes);
+    const std::vector<std::string_view> pieces = job.markup             ? std::vector<std::string_view>{job.text}
+                                                 : job.pieceEnds.empty() ? CutIntoPieces(job.text, kFirstPieceBytes, kPieceBytes)
+                                                                         : PiecesEndingAt(job.text, job.pieceEnds);
     HRESULT hr = S_OK;
     for (std::size_t i = 0; i < pieces.size() && hr == S_OK && !toSink.Cancelled(); ++i) {
         const std::size_t offset = static_cast<std::size_t>(pieces[i].data() - job.text.data());

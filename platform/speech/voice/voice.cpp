@@ -9,6 +9,7 @@
 #include "platform/speech/text/markup.h"
 #include "platform/speech/audio/sp_audio_out.h"
 #include "platform/speech/core/settings.h"
+#include "platform/speech/engine/workers/engine_pool.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/text_file.h"
 #include "platform/speech/voice/utterance_events.h"
@@ -470,7 +471,13 @@ void SpVoice::Render(Request& request) {
                                    QueueEvent(request, id, audioOffset, wParam, lParam);
                                });
         request.job.boundaries = &events;
-        hr = request.engine->Speak(request.job, *sink.Get());
+        // A long text for a file is shared among engines, one per core; what is played as it
+        // is written keeps the one engine, whose first audio comes soonest.
+        const unsigned engines = sink->RenderEngines();
+        if (engines > 1 && WorthSeveralEngines(request.job))
+            hr = SpeakOnEngines(*request.engine, request.job, *sink.Get(), engines, CurrentPlatformSettings().renderWorker);
+        else
+            hr = request.engine->Speak(request.job, *sink.Get());
         request.job.boundaries = nullptr;
         const HRESULT end = sink->EndUtterance(request.cancel || FAILED(hr));
         if (SUCCEEDED(hr) && FAILED(end)) hr = end;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -455,6 +456,79 @@ TEST_F(RealVoice, WordsAndSentencesNameTheirPlaceInTheCallersText) {
         EXPECT_LT(heard.offsets.back(), heard.audioBytes);
         EXPECT_EQ(heard.status.ullAudioStreamOffset, heard.offsets.back());
     }
+}
+
+}  // namespace
+}  // namespace lexavo::sp
+
+namespace lexavo::sp {
+namespace {
+
+// The largest step between two samples: a seam that clicks makes one larger than speech does.
+int LargestStep(const std::vector<std::int16_t>& samples) {
+    int largest = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) largest = std::max(largest, std::abs(samples[i] - samples[i - 1]));
+    return largest;
+}
+
+// A long text for a file is shared among engines (worker processes beside the voice's own);
+// the listener hears the same speech, at the same length, with the same word events.
+TEST_F(RealVoice, ALongTextRenderedOnSeveralEnginesSoundsAsOnOne) {
+    SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict",
+                                         LEXAVO_BIN_DIR "/lexavo-render-worker"});
+    std::string text;
+    const char* sentences[] = {"今天天气很好，我们去公园散步。", "他说：“这本书我已经看完了！”",
+                               "2024年3月5日，价格是12.5元。", "你知道吗？长江是中国最长的河流。"};
+    for (int i = 0; i < 100; ++i) text += sentences[i % 4];
+    struct Rendered {
+        Heard heard;
+        test::WavFile wave;
+    };
+    const auto render = [&](unsigned engines) {
+        const std::u16string wide = Utf8ToUtf16(text);
+        const std::string path = dir_.File("engines" + std::to_string(engines) + ".wav");
+        Rendered r;
+        {
+            auto stream = BindFile(path);
+            ComPtr<IAudioFileOptions> options;
+            EXPECT_EQ(stream->QueryInterface(IID_IAudioFileOptions, reinterpret_cast<void**>(options.Put())), S_OK);
+            options->SetRenderEngines(engines);
+            EXPECT_EQ(voice_->Speak(wide.c_str(), 0, nullptr), S_OK);
+            voice_->SetOutput(nullptr, TRUE);
+            EXPECT_EQ(stream->Close(), S_OK);
+        }
+        SPEVENT e;
+        while (voice_->GetEvents(1, &e, nullptr) == S_OK) {
+            if (e.eEventId != SPEI_WORD_BOUNDARY) continue;
+            r.heard.words.push_back(Utf16ToUtf8(std::u16string_view(wide).substr(e.lParam, e.wParam)));
+            r.heard.offsets.push_back(e.ullAudioStreamOffset);
+        }
+        r.wave = test::ReadWav(path);
+        return r;
+    };
+    const auto childSeconds = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+    };
+    const double before = childSeconds();
+    const Rendered one = render(1);
+    EXPECT_EQ(childSeconds(), before) << "one engine: no worker";
+    const Rendered three = render(3);
+    EXPECT_GT(childSeconds(), before) << "the workers rendered a share";
+    ASSERT_TRUE(one.wave.valid && three.wave.valid);
+    const double seconds = one.wave.samples.size() / 22050.0;
+    EXPECT_GT(seconds, 60.0) << "long enough to share";
+    // Each part starts from the engine's first state, so samples differ slightly near a seam;
+    // the cuts are at sentence ends, so the length differs by little more than nothing.
+    EXPECT_NEAR(three.wave.samples.size() / 22050.0, seconds, 0.01 * seconds);
+    EXPECT_NEAR(test::VoicedSeconds(three.wave.samples, 22050), test::VoicedSeconds(one.wave.samples, 22050), 0.01 * seconds);
+    EXPECT_LE(LargestStep(three.wave.samples), LargestStep(one.wave.samples) * 11 / 10) << "no click at a seam";
+    EXPECT_EQ(three.heard.words, one.heard.words);
+    ASSERT_EQ(three.heard.offsets.size(), one.heard.offsets.size());
+    for (std::size_t i = 0; i < one.heard.offsets.size(); ++i)
+        ASSERT_NEAR(static_cast<double>(three.heard.offsets[i]), static_cast<double>(one.heard.offsets[i]), 0.01 * 44100 * seconds)
+            << "word " << i;
 }
 
 }  // namespace

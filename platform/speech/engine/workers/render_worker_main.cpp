@@ -1,0 +1,78 @@
+// lexavo-render-worker: renders parts of a long text for a parent that joins them into one
+// file, so that a render uses more than one core (libespeak-ng's state is process-wide: one
+// engine per process). It reads a Setup and tasks on standard input and answers on standard
+// output (see worker_protocol.h). It ends with its parent, and when its input ends.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/speech/engine/workers/worker_protocol.h"
+
+namespace lexavo::sp::workers {
+namespace {
+
+// Sends the audio and the boundaries on as the pipeline makes them, in order.
+class ReplySink final : public IAudioSink, public BoundaryListener {
+public:
+    explicit ReplySink(const AudioFormat& format) : format_(format) {}
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        if (ppv) *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    AudioFormat SinkFormat() override { return format_; }
+    HRESULT BeginUtterance() override { return S_OK; }
+    HRESULT Write(const std::int16_t* samples, std::size_t count) override {
+        return WriteAudio(STDOUT_FILENO, samples, count) ? S_OK : E_FAIL;
+    }
+    HRESULT EndUtterance(bool) override { return S_OK; }
+    void Abort() override {}
+    void OnBoundary(const TextBoundary& boundary, std::uint64_t) override { WriteBoundary(STDOUT_FILENO, boundary); }
+
+private:
+    AudioFormat format_;
+};
+
+int Run(pid_t parent) {
+    // The parent may be killed without a word: its workers go with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) return 1;
+    ::signal(SIGPIPE, SIG_IGN);
+    Setup setup;
+    if (!ReadSetup(STDIN_FILENO, &setup)) return 1;
+    SetPlatformSettings(setup.settings);
+    const auto engine = CreateEngine(setup.voice.engine);
+    HRESULT ready = engine->Status();
+    if (SUCCEEDED(ready)) ready = engine->CheckVoice(setup.voice);
+    ReplySink sink(engine->NativeFormat());
+    for (Task task; ReadTask(STDIN_FILENO, &task);) {
+        HRESULT hr = ready;
+        if (SUCCEEDED(hr)) {
+            SpeakJob job;
+            job.text = std::move(task.text);
+            job.frontEnd = FrontEndNamed(setup.voice.frontEnd);
+            job.voice = setup.voice;
+            job.rate = setup.rate;
+            job.pieceEnds = std::move(task.pieceEnds);
+            job.boundaries = &sink;
+            hr = engine->Speak(job, sink);
+        }
+        if (!WriteEnd(STDOUT_FILENO, hr)) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace lexavo::sp::workers
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "lexavo-render-worker is started by the Lexavo programs, not by hand\n");
+        return 2;
+    }
+    return lexavo::sp::workers::Run(static_cast<pid_t>(std::strtol(argv[1], nullptr, 10)));
+}
