@@ -75,6 +75,7 @@ ok "a folder as the file" one_line_error 'is a folder' "$say" -w folder.wav x
 ok "a name in no known format, before anything is written" one_line_error 'must end in one of wav, flac, ogg, opus, mp3' "$say" -w out.aac x
 ok "nothing was written for it" [ ! -e out.aac ]
 ok "a quality out of range" one_line_error 'quality' "$say" --quality 1.5 -w out.ogg x
+ok "a number of engines out of range" one_line_error '-j must be' "$say" -j 0 -w out.wav x
 ok "malformed markup" one_line_error 'markup' "$say" -m 2 -w broken.wav '<speak>open'
 ok "no file is left for malformed markup" [ ! -e broken.wav ]
 ok "unknown voice left the file alone" cmp -s text.wav keep.wav

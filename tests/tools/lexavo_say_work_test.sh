@@ -160,6 +160,31 @@ ok "a stopped batch keeps the files done before" [ -s out5/a-one.wav ] && close 
 ok "a stopped batch drops the file in progress and starts no other" [ "$(ls -A out5)" = a-one.wav ]
 ok "a stopped batch names every file it did not write" grep -q 'stopped; out5/b-long.wav and out5/c-two.wav were not written' err.txt
 
+# --- A long file on several engines -------------------------------------------------------
+# Worker processes render parts beside lexavo-say, and end with it however it ends.
+workers_of() { pgrep -P "$1" -x lexavo-render-w; }
+gone() {  # every process named is gone (a zombie counts as gone: it runs nothing)
+  local p
+  for p in "$@"; do [ -d "/proc/$p" ] && [ "$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null)" != Z ] && return 1; done
+  return 0
+}
+shared_render() {  # shared_render SIGNAL: a -j 3 render, stopped by SIGNAL once its workers run
+  env --default-signal=INT "$say" -q -j 3 -m 1 -w shared.wav long.txt 2>/dev/null &
+  local pid=$!
+  for _ in $(seq 500); do [ "$(workers_of $pid | wc -l)" -eq 2 ] && break; sleep 0.01; done
+  workers=$(workers_of $pid)
+  kill "-$1" "$pid"
+  wait "$pid" 2>/dev/null
+  for _ in $(seq 300); do gone $workers && break; sleep 0.01; done
+}
+shared_render INT
+ok "-j 3: two workers render beside lexavo-say" [ "$(echo $workers | wc -w)" -eq 2 ]
+ok "-j 3: Ctrl+C ends the workers too and writes nothing" gone $workers && [ ! -e shared.wav ] && [ -z "$(temporaries .)" ]
+shared_render KILL
+ok "-j 3: the workers end when lexavo-say is killed" [ -n "$workers" ] && gone $workers
+"$say" -q -j 1 -m 1 -w j1.wav long.txt && "$say" -q -j 2 -m 1 -w j2.wav long.txt
+ok "-j 2 gives the audio of -j 1" close "$(field j2.wav 2)" "$(field j1.wav 2)" 0.5 && close "$(field j2.wav 3)" "$(field j1.wav 3)" 0.5
+
 # --- -i: the word being spoken, on a terminal ---------------------------------------------
 text='我去银行取钱。Hello world'
 "$with_pulse" bash -c "script -qfec \"'$say' -r 10 -i '$text'\" words.log >/dev/null"
