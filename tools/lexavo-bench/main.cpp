@@ -1,15 +1,19 @@
 // lexavo-bench: speed and memory figures of the speech platform, one "name value unit" a line.
 // Needs a sound server for the audio figures (scripts/with-pulse starts a private one).
 #include <espeak-ng/speak_lib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,7 +107,8 @@ AudioFormat VoiceFormat(ISpVoice* voice) {
 }
 
 // Renders `text` into a wave file through the platform; returns the seconds it took.
-double RenderToFile(ISpVoice* voice, const std::string& text, const std::string& path) {
+// Renders `text` into a new file at `path` with at most `engines` engines at once.
+double RenderToFile(ISpVoice* voice, const std::string& text, const std::string& path, unsigned engines = 1) {
     ComPtr<ISpStreamFormat> previous;
     voice->GetOutputStream(previous.Put());
     GUID id;
@@ -111,6 +116,9 @@ double RenderToFile(ISpVoice* voice, const std::string& text, const std::string&
     previous->GetFormat(&id, &wfx);
     ComPtr<ISpStream> stream;
     CoCreateInstance(CLSID_SpStream, nullptr, 7, IID_ISpStream, reinterpret_cast<void**>(stream.Put()));
+    ComPtr<IAudioFileOptions> options;
+    if (stream->QueryInterface(IID_IAudioFileOptions, reinterpret_cast<void**>(options.Put())) == S_OK)
+        options->SetRenderEngines(engines);
     const auto start = Clock::now();
     stream->BindToFile(Utf8ToUtf16(path).c_str(), SPFM_CREATE_ALWAYS, &id, wfx, SPFEI_ALL_EVENTS);
     CoTaskMemFree(wfx);
@@ -175,9 +183,10 @@ double PeakRssMb() {
 }
 
 // Runs in a fresh process so that its peak memory is its own: renders `kilobytes` of Chinese
-// text into a file of the format `extension` names; prints the peak memory, the render's
-// time and the file's size.
-int RssChild(std::size_t kilobytes, const std::string& extension) {
+// text into a file of the format `extension` names on `engines` engines; prints the peak
+// memory (its own, and with its workers': each at most the largest one's), the render's time
+// and the file's size.
+int RssChild(std::size_t kilobytes, const std::string& extension, unsigned engines) {
     RegisterPlatformClasses();
     CoInitialize(nullptr);
     auto voice = NewVoice();
@@ -186,12 +195,43 @@ int RssChild(std::size_t kilobytes, const std::string& extension) {
     char folder[] = "/tmp/lexavo-bench-XXXXXX";
     if (!::mkdtemp(folder)) return 1;
     const std::string path = std::string(folder) + "/out." + extension;
-    const double seconds = RenderToFile(voice.Get(), text, path);
+    // The workers' peak memory, sampled while they run: all of it (their shared libraries and
+    // the dictionary's pages are counted again for each) and their private part.
+    std::atomic<bool> rendering{true};
+    double workersRssMb = 0, workersPrivateMb = 0;
+    std::thread sampler([&] {
+        std::map<std::string, std::pair<double, double>> peaks;
+        while (rendering.load()) {
+            std::vector<std::string> pids;
+            std::error_code error;
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+                std::ifstream children(task.path() / "children");
+                for (std::string pid; children >> pid;) pids.push_back(pid);
+            }
+            for (const std::string& pid : pids) {
+                auto& [rss, anon] = peaks[pid];
+                std::ifstream status("/proc/" + pid + "/status");
+                for (std::string line; std::getline(status, line);) {
+                    if (line.rfind("VmHWM:", 0) == 0) rss = std::max(rss, std::atof(line.c_str() + 6) / 1024.0);
+                    if (line.rfind("RssAnon:", 0) == 0) anon = std::max(anon, std::atof(line.c_str() + 8) / 1024.0);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        for (const auto& [pid, peak] : peaks) {
+            workersRssMb += peak.first;
+            workersPrivateMb += peak.second;
+        }
+    });
+    const double seconds = RenderToFile(voice.Get(), text, path, engines);
+    rendering = false;
+    sampler.join();
     struct stat st {};
     const long long bytes = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     std::remove(path.c_str());
     ::rmdir(folder);
-    std::printf("%.1f %.3f %lld\n", PeakRssMb(), seconds, bytes);
+    std::printf("%.1f %.3f %lld %.1f %.1f\n", PeakRssMb(), seconds, bytes, PeakRssMb() + workersRssMb,
+                PeakRssMb() + workersPrivateMb);
     return 0;
 }
 
@@ -209,18 +249,21 @@ std::string Child(const char* self, const std::string& args) {
 struct FileRender {
     double peakRssMb = 0, seconds = 0;
     long long bytes = 0;
+    double peakRssWithWorkersMb = 0, peakPrivateWithWorkersMb = 0;
 };
-FileRender ChildRender(const char* self, std::size_t kilobytes, const std::string& extension = "wav") {
+FileRender ChildRender(const char* self, std::size_t kilobytes, const std::string& extension = "wav", unsigned engines = 1) {
     FileRender r;
-    std::sscanf(Child(self, "--rss-child " + std::to_string(kilobytes) + " " + extension).c_str(), "%lf %lf %lld",
-                &r.peakRssMb, &r.seconds, &r.bytes);
+    std::sscanf(Child(self, "--rss-child " + std::to_string(kilobytes) + " " + extension + " " + std::to_string(engines)).c_str(),
+                "%lf %lf %lld %lf %lf", &r.peakRssMb, &r.seconds, &r.bytes, &r.peakRssWithWorkersMb,
+                &r.peakPrivateWithWorkersMb);
     return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--rss-child") == 0) return RssChild(std::strtoul(argv[2], nullptr, 10), argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--rss-child") == 0)
+        return RssChild(std::strtoul(argv[2], nullptr, 10), argv[3], static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)));
     if (argc == 2 && std::strcmp(argv[1], "--raw-child") == 0) return RawEngineChild(ChineseText(1200));
     if (argc == 2 && std::strcmp(argv[1], "--front-end-child") == 0) return FrontEndColdChild(ChineseText(1200));
     if (argc > 1) {
@@ -313,12 +356,29 @@ int main(int argc, char** argv) {
     std::printf("mandarin_dictionary_words %zu words\n", dictionary ? dictionary->WordCount() : std::size_t{0});
     std::printf("frontend_private_mb %.2f MB\n", privateMb);
     std::printf("mandarin_dictionary_mapped_resident_mb %.2f MB\n", mappedMb);
-    std::printf("render_10kb_peak_rss_mb %.1f MB\n", ChildRender(argv[0], 10).peakRssMb);
-    // 100 KB of Chinese (about 2 h 24 min of audio) in each format, into files on disk.
-    const FileRender wave = ChildRender(argv[0], 100);
+    std::printf("render_10kb_peak_rss_mb %.1f MB\n", ChildRender(argv[0], 10, "wav", 1).peakRssMb);
+    // 100 KB of Chinese (about 2 h 24 min of audio) in each format, into files on disk, with
+    // one engine per core as files are written; WAV and Opus with one engine too.
+    const unsigned engines = UsableCores();
+    const FileRender oneEngineWave = ChildRender(argv[0], 100, "wav", 1);
+    const FileRender oneEngineOpus = ChildRender(argv[0], 100, "opus", 1);
+    const FileRender wave = ChildRender(argv[0], 100, "wav", engines);
+    std::printf("render_100kb_one_engine_peak_rss_mb %.1f MB\n", oneEngineWave.peakRssMb);
+    std::printf("render_engines %u engines\n", engines);
     std::printf("render_100kb_peak_rss_mb %.1f MB\n", wave.peakRssMb);
+    // With its workers: their whole resident memory added (what they share with it counted
+    // again), and their private memory alone.
+    std::printf("render_100kb_peak_rss_with_workers_mb %.1f MB\n", wave.peakRssWithWorkersMb);
+    std::printf("render_100kb_peak_rss_with_workers_private_mb %.1f MB\n", wave.peakPrivateWithWorkersMb);
+    std::printf("render_100kb_wav_one_engine_s %.2f s\n", oneEngineWave.seconds);
+    std::printf("render_100kb_opus_one_engine_s %.2f s\n", oneEngineOpus.seconds);
+    std::printf("multicore_speedup_wav %.2f times\n", wave.seconds > 0 ? oneEngineWave.seconds / wave.seconds : 0);
+    const FileRender opus = ChildRender(argv[0], 100, "opus", engines);
+    std::printf("multicore_speedup_opus %.2f times\n", opus.seconds > 0 ? oneEngineOpus.seconds / opus.seconds : 0);
     for (const char* extension : {"wav", "flac", "ogg", "opus", "mp3"}) {
-        const FileRender r = std::strcmp(extension, "wav") == 0 ? wave : ChildRender(argv[0], 100, extension);
+        const FileRender r = std::strcmp(extension, "wav") == 0    ? wave
+                             : std::strcmp(extension, "opus") == 0 ? opus
+                                                                   : ChildRender(argv[0], 100, extension, engines);
         std::printf("render_100kb_%s_s %.2f s\n", extension, r.seconds);
         std::printf("render_100kb_%s_against_wav %.2f ratio\n", extension, wave.seconds > 0 ? r.seconds / wave.seconds : 0);
         std::printf("render_100kb_%s_file_mb %.1f MB\n", extension, static_cast<double>(r.bytes) / (1024.0 * 1024.0));

@@ -1,6 +1,7 @@
 #include "platform/speech/engine/workers/engine_pool.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <cerrno>
 #include <signal.h>
 #include <spawn.h>
@@ -22,9 +23,9 @@ extern char** environ;
 namespace lexavo::sp {
 namespace {
 
-// Two parts' audio (22,050 Hz) may wait for the caller: a worker renders its next part while
+// A part's audio (22,050 Hz) may wait for the caller: a worker renders its next part while
 // the caller's engine renders one.
-constexpr std::size_t kMaxWaitingSamples = 22050 * 180;
+constexpr std::size_t kMaxWaitingSamples = 22050 * 45;
 
 struct Part {
     std::size_t begin = 0, end = 0;     // bytes of the job's text
@@ -87,7 +88,7 @@ class Worker {
 public:
     ~Worker() { Stop(true); }
 
-    bool Start(const std::string& program, const workers::Setup& setup) {
+    bool Start(const std::string& program) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0) return false;
         if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -99,26 +100,41 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        // In a process group of its own, so that a terminal's Ctrl+C reaches the caller alone,
+        // which stops its workers itself; with no signal blocked, whatever the caller's thread
+        // had blocked.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
         const std::string parent = std::to_string(::getpid());
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(parent.c_str()), nullptr};
-        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
         toWorker_ = in[1];
         fromWorker_ = out[0];
-        if (spawned != 0) {
-            pid_ = -1;
-            return false;
-        }
-        return workers::WriteSetup(toWorker_, setup);
+        if (spawned != 0) pid_ = -1;
+        return spawned == 0;
     }
 
-    // Hands the worker its parts, in order, from a thread of its own.
-    void Render(std::vector<workers::Task> tasks) {
-        thread_ = std::thread([this, tasks = std::move(tasks)] {
-            for (const auto& task : tasks) {
-                if (!workers::WriteTask(toWorker_, task) || !ReadPart()) break;
+    // Hands the worker its setup and its parts, in order, from a thread of its own.
+    void Render(workers::Setup setup, std::vector<workers::Task> tasks) {
+        thread_ = std::thread([this, setup = std::move(setup), tasks = std::move(tasks)] {
+            // A worker that died makes our writes fail (EPIPE); the signal they raise is
+            // this thread's own, blocked here, and dropped with the thread.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            if (workers::WriteSetup(toWorker_, setup)) {
+                for (const auto& task : tasks)
+                    if (!workers::WriteTask(toWorker_, task) || !ReadPart()) break;
             }
             std::lock_guard lock(mutex_);
             finished_ = true;
@@ -235,11 +251,11 @@ HRESULT SpeakOnEngines(TtsEngine& local, const SpeakJob& job, IAudioSink& sink, 
     std::vector<std::unique_ptr<Worker>> pool;
     for (unsigned i = 1; i < engines; ++i) {
         auto worker = std::make_unique<Worker>();
-        if (!worker->Start(workerProgram, setup)) break;
+        if (!worker->Start(workerProgram)) break;
         std::vector<workers::Task> tasks;
         for (std::size_t k = i; k < parts.size(); k += engines)
             tasks.push_back({job.text.substr(parts[k].begin, parts[k].end - parts[k].begin), parts[k].pieceEnds});
-        worker->Render(std::move(tasks));
+        worker->Render(setup, std::move(tasks));
         pool.push_back(std::move(worker));
     }
     if (pool.size() + 1 < engines) {  // a worker did not start: the parts are dealt again

@@ -14,9 +14,9 @@
 
 namespace lexavo::sp {
 
-// About a minute of speech: long enough that a worker's start and a part's hand-over cost
+// About half a minute of speech: long enough that a worker's start and a part's hand-over cost
 // little, short enough that the engines share a text evenly.
-inline constexpr std::size_t kPartBytes = 900;
+inline constexpr std::size_t kPartBytes = 450;
 
 // Whether the job is long enough to share: plain text of more than two parts.
 bool WorthSeveralEngines(const SpeakJob& job);
