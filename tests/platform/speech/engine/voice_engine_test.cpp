@@ -529,6 +529,14 @@ TEST_F(RealVoice, ALongTextRenderedOnSeveralEnginesSoundsAsOnOne) {
     for (std::size_t i = 0; i < one.heard.offsets.size(); ++i)
         ASSERT_NEAR(static_cast<double>(three.heard.offsets[i]), static_cast<double>(one.heard.offsets[i]), 0.01 * 44100 * seconds)
             << "word " << i;
+
+    // Workers that end at once, or never start: the voice's own engine renders their parts.
+    for (const char* worker : {"/bin/true", "/nonexistent/lexavo-render-worker"}) {
+        SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict", worker});
+        const Rendered alone = render(3);
+        EXPECT_NEAR(alone.wave.samples.size() / 22050.0, seconds, 0.01 * seconds) << worker;
+        EXPECT_EQ(alone.heard.words, one.heard.words) << worker;
+    }
 }
 
 }  // namespace
