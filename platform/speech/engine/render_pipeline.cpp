@@ -14,18 +14,34 @@
 namespace lexavo::sp {
 namespace {
 
-// The pieces of a part of a longer text, where that text's cut put their ends.
-std::vector<std::string_view> PiecesEndingAt(std::string_view text, const std::vector<std::size_t>& ends) {
-    std::vector<std::string_view> pieces;
-    std::size_t begin = 0;
-    for (const std::size_t end : ends) {
-        if (end <= begin || end > text.size()) break;
-        pieces.push_back(text.substr(begin, end - begin));
-        begin = end;
+// A job's pieces, one at a time: markup whole; a part of a longer text where that text's cut
+// put their ends; other plain text cut as it is read.
+class PieceSource {
+public:
+    explicit PieceSource(const SpeakJob& job) : job_(job), cutter_(job.text, kFirstPieceBytes, kPieceBytes) {}
+    // The next piece; empty once the job's text is done.
+    std::string_view Next() {
+        const std::string_view text = job_.text;
+        if (job_.markup) return std::exchange(begin_, text.size()) == 0 ? text : std::string_view{};
+        if (job_.pieceEnds.empty()) return cutter_.Next();
+        std::size_t end = text.size();
+        while (next_ < job_.pieceEnds.size()) {
+            const std::size_t given = job_.pieceEnds[next_++];
+            if (given > begin_ && given <= text.size()) {
+                end = given;
+                break;
+            }
+        }
+        const std::string_view piece = text.substr(std::min(begin_, text.size()), end - std::min(begin_, end));
+        begin_ = end;
+        return piece;
     }
-    if (begin < text.size()) pieces.push_back(text.substr(begin));
-    return pieces;
-}
+
+private:
+    const SpeakJob& job_;
+    PieceCutter cutter_;
+    std::size_t begin_ = 0, next_ = 0;
+};
 
 // Keeps audio and its boundaries in memory, until the job is cancelled.
 class BufferConsumer final : public AudioConsumer {
@@ -253,20 +269,20 @@ HRESULT RenderJob(const SpeakJob& job, IAudioSink& sink, int sampleRate, PieceRe
     // into memory (milliseconds each) and played with the engine free, so that a render for
     // another output, such as a file, gets in between them instead of waiting for the whole
     // reading. Markup is one piece: cutting it would break its elements.
-    const std::vector<std::string_view> pieces = job.markup             ? std::vector<std::string_view>{job.text}
-                                                 : job.pieceEnds.empty() ? CutIntoPieces(job.text, kFirstPieceBytes, kPieceBytes)
-                                                                         : PiecesEndingAt(job.text, job.pieceEnds);
+    PieceSource pieces(job);
     HRESULT hr = S_OK;
-    for (std::size_t i = 0; i < pieces.size() && hr == S_OK && !toSink.Cancelled(); ++i) {
-        const std::size_t offset = static_cast<std::size_t>(pieces[i].data() - job.text.data());
+    for (std::size_t i = 0; hr == S_OK && !toSink.Cancelled(); ++i) {
+        const std::string_view piece = pieces.Next();
+        if (piece.empty()) break;
+        const std::size_t offset = static_cast<std::size_t>(piece.data() - job.text.data());
         // With a front end the engine reads its own text, mapped back to the piece; without
         // one it reads the piece itself.
         std::optional<EngineText> made;
         if (job.frontEnd && !job.markup) {
-            made = engine.Compose(job.frontEnd(pieces[i]), job.voice);
+            made = engine.Compose(job.frontEnd(piece), job.voice);
             made->text.Shift(offset);
         }
-        const std::string_view read = made ? std::string_view(made->text.Text()) : pieces[i];
+        const std::string_view read = made ? std::string_view(made->text.Text()) : piece;
         const bool markup = made ? made->markup : job.markup;
         if (read.empty()) continue;
         const std::string engineText(read);

@@ -82,36 +82,46 @@ bool StandsForChineseMark(std::string_view text, std::size_t at) {
     return after < text.size() && IsChineseText(Utf8CodePointAt(text, after, &n));
 }
 
+PieceCutter::PieceCutter(std::string_view text, std::size_t firstMaxBytes, std::size_t maxBytes)
+    : rest_(text), firstMaxBytes_(firstMaxBytes), maxBytes_(maxBytes) {}
+
+std::string_view PieceCutter::Next() {
+    std::string_view text = rest_;
+    if (text.empty()) return {};
+    const bool first = first_;
+    first_ = false;
+    const std::size_t limit = first ? firstMaxBytes_ : maxBytes_;
+    if (text.size() <= limit && !first) {
+        rest_ = {};
+        return text;
+    }
+    std::size_t sentence = 0, clause = 0;
+    const std::size_t scan = text.size() < limit ? text.size() : limit;
+    for (std::size_t end = 1; end <= scan; ++end) {
+        if ((static_cast<unsigned char>(end < text.size() ? text[end] : 0) & 0xC0) == 0x80) continue;
+        const Mark m = MarkBefore(text, end);
+        if (m == Mark::Sentence) sentence = end;
+        if (m == Mark::Clause) clause = end;
+        // The first piece is heard as it renders: it stops at its first sentence's end.
+        if (first && sentence) break;
+    }
+    // A piece ends only where the text pauses: never inside a word or a number.
+    std::size_t cut = sentence                  ? sentence
+                      : text.size() <= limit    ? text.size()
+                      : clause                  ? clause
+                                                : CutBeyond(text, limit);
+    if (cut == 0) {  // a limit smaller than one character: that character alone
+        cut = 1;
+        while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+    }
+    rest_.remove_prefix(cut);
+    return text.substr(0, cut);
+}
+
 std::vector<std::string_view> CutIntoPieces(std::string_view text, std::size_t firstMaxBytes, std::size_t maxBytes) {
     std::vector<std::string_view> pieces;
-    while (!text.empty()) {
-        const std::size_t limit = pieces.empty() ? firstMaxBytes : maxBytes;
-        if (text.size() <= limit && !pieces.empty()) {
-            pieces.push_back(text);
-            break;
-        }
-        std::size_t sentence = 0, clause = 0;
-        const std::size_t scan = text.size() < limit ? text.size() : limit;
-        for (std::size_t end = 1; end <= scan; ++end) {
-            if ((static_cast<unsigned char>(end < text.size() ? text[end] : 0) & 0xC0) == 0x80) continue;
-            const Mark m = MarkBefore(text, end);
-            if (m == Mark::Sentence) sentence = end;
-            if (m == Mark::Clause) clause = end;
-            // The first piece is heard as it renders: it stops at its first sentence's end.
-            if (pieces.empty() && sentence) break;
-        }
-        // A piece ends only where the text pauses: never inside a word or a number.
-        std::size_t cut = sentence                  ? sentence
-                          : text.size() <= limit    ? text.size()
-                          : clause                  ? clause
-                                                    : CutBeyond(text, limit);
-        if (cut == 0) {  // a limit smaller than one character: that character alone
-            cut = 1;
-            while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
-        }
-        pieces.push_back(text.substr(0, cut));
-        text.remove_prefix(cut);
-    }
+    PieceCutter cutter(text, firstMaxBytes, maxBytes);
+    for (std::string_view piece = cutter.Next(); !piece.empty(); piece = cutter.Next()) pieces.push_back(piece);
     return pieces;
 }
 

@@ -26,4 +26,18 @@ bool StandsForChineseMark(std::string_view text, std::size_t at);
 // splitting a UTF-8 sequence. ASCII marks cut only before white space, so "3.14" and "1,000" stay whole.
 std::vector<std::string_view> CutIntoPieces(std::string_view utf8, std::size_t firstMaxBytes, std::size_t maxBytes);
 
+// The same cut, one piece at a time, so that the first piece is rendered before the rest of
+// a long text is read.
+class PieceCutter {
+public:
+    PieceCutter(std::string_view utf8, std::size_t firstMaxBytes, std::size_t maxBytes);
+    // The next piece; empty once the text is done.
+    std::string_view Next();
+
+private:
+    std::string_view rest_;
+    std::size_t firstMaxBytes_, maxBytes_;
+    bool first_ = true;
+};
+
 }  // namespace lexavo::sp
