@@ -17,7 +17,7 @@ namespace {
 // Sends the audio and the boundaries on as the pipeline makes them, in order.
 class ReplySink final : public IAudioSink, public BoundaryListener {
 public:
-    explicit ReplySink(const AudioFormat& format) : format_(format) {}
+    ReplySink(int fd, const AudioFormat& format) : fd_(fd), format_(format) {}
     HRESULT QueryInterface(REFIID, void** ppv) override {
         if (ppv) *ppv = nullptr;
         return E_NOINTERFACE;
@@ -27,13 +27,14 @@ public:
     AudioFormat SinkFormat() override { return format_; }
     HRESULT BeginUtterance() override { return S_OK; }
     HRESULT Write(const std::int16_t* samples, std::size_t count) override {
-        return WriteAudio(STDOUT_FILENO, samples, count) ? S_OK : E_FAIL;
+        return WriteAudio(fd_, samples, count) ? S_OK : E_FAIL;
     }
     HRESULT EndUtterance(bool) override { return S_OK; }
     void Abort() override {}
-    void OnBoundary(const TextBoundary& boundary, std::uint64_t) override { WriteBoundary(STDOUT_FILENO, boundary); }
+    void OnBoundary(const TextBoundary& boundary, std::uint64_t) override { WriteBoundary(fd_, boundary); }
 
 private:
+    int fd_;
     AudioFormat format_;
 };
 
@@ -42,13 +43,17 @@ int Run(pid_t parent) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) return 1;
     ::signal(SIGPIPE, SIG_IGN);
+    // The answers go out on a descriptor of their own: what a library prints on standard
+    // output goes to standard error instead of into them.
+    const int replies = ::dup(STDOUT_FILENO);
+    if (replies < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
     Setup setup;
     if (!ReadSetup(STDIN_FILENO, &setup)) return 1;
     SetPlatformSettings(setup.settings);
     const auto engine = CreateEngine(setup.voice.engine);
     HRESULT ready = engine->Status();
     if (SUCCEEDED(ready)) ready = engine->CheckVoice(setup.voice);
-    ReplySink sink(engine->NativeFormat());
+    ReplySink sink(replies, engine->NativeFormat());
     for (Task task; ReadTask(STDIN_FILENO, &task);) {
         HRESULT hr = ready;
         if (SUCCEEDED(hr)) {
@@ -61,7 +66,7 @@ int Run(pid_t parent) {
             job.boundaries = &sink;
             hr = engine->Speak(job, sink);
         }
-        if (!WriteEnd(STDOUT_FILENO, hr)) return 1;
+        if (!WriteEnd(replies, hr)) return 1;
     }
     return 0;
 }
