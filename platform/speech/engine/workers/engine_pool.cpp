@@ -154,7 +154,10 @@ public:
         return true;
     }
 
-    // Ends the worker: at once when `kill`, else once it has read the end of its input.
+    // Ends the worker: at once when `kill`, else once it has read the end of its input (the
+    // caller has then taken every part, so its thread is done). The descriptors are closed
+    // only once the thread that uses them has ended: a number closed under it could be
+    // reused for another file.
     void Stop(bool kill) {
         if (pid_ > 0 && kill) ::kill(pid_, SIGKILL);
         {
@@ -162,9 +165,9 @@ public:
             stopping_ = true;
             changed_.notify_all();
         }
+        if (thread_.joinable()) thread_.join();
         if (toWorker_ >= 0) ::close(toWorker_);
         toWorker_ = -1;
-        if (thread_.joinable()) thread_.join();
         if (fromWorker_ >= 0) ::close(fromWorker_);
         fromWorker_ = -1;
         if (pid_ > 0) {
