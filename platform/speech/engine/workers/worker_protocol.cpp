@@ -114,6 +114,7 @@ bool WriteBoundary(int fd, const TextBoundary& b) {
 bool WriteEnd(int fd, HRESULT result) { return WriteValue(fd, Reply::Kind::End) && WriteValue(fd, result); }
 
 bool ReadReply(int fd, Reply* r) {
+    r->samples.clear();
     if (!ReadValue(fd, &r->kind)) return false;
     switch (r->kind) {
     case Reply::Kind::Audio: {
