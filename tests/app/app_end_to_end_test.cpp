@@ -114,6 +114,7 @@ TEST_F(EndToEnd, PlayStopRateAndGenerateWithRealClicks) {
         ASSERT_TRUE(test::WaitUntil([&] { return recorder_->FirstLoud(playClick) != Clock::time_point{}; }, 5000))
             << "no sound after the click on 播放";
         const double playLatency = Ms(recorder_->FirstLoud(playClick) - playClick);
+        const double playOnset = Ms(recorder_->FirstSound(playClick) - playClick);
         QTest::qWait(1500);
         EXPECT_GT(recorder_->RecentRms(1000), 300) << "still reading the long text";
 
@@ -181,7 +182,8 @@ TEST_F(EndToEnd, PlayStopRateAndGenerateWithRealClicks) {
         EXPECT_EQ(xdgOpen.WaitOpened(), QUrl::fromLocalFile(QString::fromStdString(folder)).toEncoded().toStdString() + "\n");
         EXPECT_TRUE(test::WaitUntil([&] { return rt.Widget(kMainWindow, kGenerateButton)->isEnabled(); }));
 
-        std::printf("click on 播放 to first audio at the sound server: %.1f ms\n", playLatency);
+        std::printf("click on 播放 to first audio at the sound server: %.1f ms (a whole loud 10 ms chunk), %.1f ms (its first loud sample)\n",
+                    playLatency, playOnset);
         std::printf("click on 停止 to silence at the sound server: %.1f ms\n", stopLatency);
         std::printf("click on 生成音频 to the box (short sentence): %.1f ms\n", Ms(boxShown - generateClick));
     };

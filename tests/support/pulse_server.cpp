@@ -1,5 +1,8 @@
 #include "tests/support/pulse_server.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <signal.h>
@@ -106,11 +109,14 @@ void MonitorRecorder::Run() {
     while (!stop_) {
         int err = 0;
         if (pa_simple_read(static_cast<pa_simple*>(simple_), buf, sizeof buf, &err) < 0) break;
+        const auto arrived = Clock::now();
         const std::vector<std::int16_t> chunk(buf, buf + kRate / 100);
         const double rms = Rms(chunk);
+        std::size_t firstSound = 0;
+        while (firstSound < chunk.size() && std::abs(chunk[firstSound]) <= kSoundAmplitude) ++firstSound;
         std::lock_guard lock(mutex_);
         samples_.insert(samples_.end(), chunk.begin(), chunk.end());
-        chunks_.push_back({Clock::now(), rms});
+        chunks_.push_back({arrived, rms, firstSound});
     }
 }
 
@@ -147,6 +153,17 @@ MonitorRecorder::Clock::time_point MonitorRecorder::FirstLoud(Clock::time_point 
     std::lock_guard lock(mutex_);
     for (const auto& c : chunks_)
         if (c.at >= since && c.rms > rms) return c.at;
+    return {};
+}
+
+MonitorRecorder::Clock::time_point MonitorRecorder::FirstSound(Clock::time_point since) {
+    constexpr std::size_t kChunk = kRate / 100;
+    std::lock_guard lock(mutex_);
+    for (const auto& c : chunks_) {
+        if (c.at < since || c.firstSound >= kChunk) continue;
+        const auto after = std::chrono::microseconds((kChunk - c.firstSound) * 1000000 / kRate);
+        return std::max(since, c.at - std::chrono::duration_cast<Clock::duration>(after));
+    }
     return {};
 }
 

@@ -56,6 +56,11 @@ public:
     // stretch (300 ms below `rms`) after `since` began; Clock::time_point{} when not yet.
     Clock::time_point FirstLoud(Clock::time_point since, double rms = 300);
     Clock::time_point FirstQuiet(Clock::time_point since, double rms = 30);
+    // When the first sample louder than kSoundAmplitude, in a chunk that came after `since`,
+    // reached the recorder: its chunk's arrival less the samples after it. Finer than
+    // FirstLoud, which waits for a whole loud chunk.
+    static constexpr int kSoundAmplitude = 1000;
+    Clock::time_point FirstSound(Clock::time_point since);
     // When the last chunk above `rms` arrived.
     Clock::time_point LastLoud(double rms = 300);
     // Seconds of sound above `rms` recorded since `since`. Unlike a span of wall time it
@@ -73,6 +78,7 @@ private:
     struct Chunk {
         Clock::time_point at;
         double rms;
+        std::size_t firstSound;  // the first sample louder than kSoundAmplitude; the chunk's size when none
     };
     std::vector<Chunk> chunks_;
     std::thread thread_;
