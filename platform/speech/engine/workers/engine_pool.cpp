@@ -218,8 +218,9 @@ HRESULT SpeakPart(TtsEngine& local, const SpeakJob& job, const Part& part, PartS
     return local.Speak(sub, sink);
 }
 
-// Takes a part from its worker into the sink; S_FALSE when the worker ended before the part
-// began, which the caller's engine then renders; a failure when it ended in the middle.
+// Takes a part from its worker into the sink; S_FALSE when the worker ended or failed before
+// the part began, which the caller's engine then renders; a failure when it ended in the
+// middle.
 HRESULT TakePart(Worker& worker, const SpeakJob& job, PartSink& sink, bool* taken) {
     *taken = false;
     for (workers::Reply reply; worker.Next(&reply);) {
@@ -229,8 +230,16 @@ HRESULT TakePart(Worker& worker, const SpeakJob& job, PartSink& sink, bool* take
             if (const HRESULT hr = sink.Write(reply.samples.data(), reply.samples.size()); hr != S_OK) return hr;
             *taken = true;
             break;
-        case workers::Reply::Kind::Boundary: sink.OnWorkerBoundary(reply.boundary); break;
-        case workers::Reply::Kind::End: *taken = true; return reply.result;
+        case workers::Reply::Kind::Boundary:
+            sink.OnWorkerBoundary(reply.boundary);
+            *taken = true;
+            break;
+        case workers::Reply::Kind::End:
+            // A worker whose engine failed before it gave anything (one it cannot make, say)
+            // leaves the part whole to ours, whose own result then stands.
+            if (FAILED(reply.result) && !*taken) return S_FALSE;
+            *taken = true;
+            return reply.result;
         }
     }
     // The worker is gone: before the part began, another engine can still render it whole.
