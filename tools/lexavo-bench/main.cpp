@@ -186,13 +186,14 @@ double PeakRssMb() {
 // text into a file of the format `extension` names on `engines` engines; prints the peak
 // memory (its own, and with its workers': each at most the largest one's), the render's time
 // and the file's size.
-int RssChild(std::size_t kilobytes, const std::string& extension, unsigned engines) {
+int RssChild(std::size_t kilobytes, const std::string& extension, unsigned engines, const std::string& under) {
     RegisterPlatformClasses();
     CoInitialize(nullptr);
     auto voice = NewVoice();
     const std::string text = ChineseText(kilobytes * 1024 / 3);
     // In a folder of its own: a guessable name in /tmp could be another user's link.
-    char folder[] = "/tmp/lexavo-bench-XXXXXX";
+    std::string pattern = under + "/lexavo-bench-XXXXXX";
+    char* folder = pattern.data();
     if (!::mkdtemp(folder)) return 1;
     const std::string path = std::string(folder) + "/out." + extension;
     // The workers' peak memory, sampled while they run: all of it (their shared libraries and
@@ -251,9 +252,12 @@ struct FileRender {
     long long bytes = 0;
     double peakRssWithWorkersMb = 0, peakPrivateWithWorkersMb = 0;
 };
-FileRender ChildRender(const char* self, std::size_t kilobytes, const std::string& extension = "wav", unsigned engines = 1) {
+FileRender ChildRender(const char* self, std::size_t kilobytes, const std::string& extension = "wav", unsigned engines = 1,
+                       const std::string& folder = "/tmp") {
     FileRender r;
-    std::sscanf(Child(self, "--rss-child " + std::to_string(kilobytes) + " " + extension + " " + std::to_string(engines)).c_str(),
+    std::sscanf(Child(self, "--rss-child " + std::to_string(kilobytes) + " " + extension + " " + std::to_string(engines) +
+                                " " + folder)
+                    .c_str(),
                 "%lf %lf %lld %lf %lf", &r.peakRssMb, &r.seconds, &r.bytes, &r.peakRssWithWorkersMb,
                 &r.peakPrivateWithWorkersMb);
     return r;
@@ -262,8 +266,9 @@ FileRender ChildRender(const char* self, std::size_t kilobytes, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--rss-child") == 0)
-        return RssChild(std::strtoul(argv[2], nullptr, 10), argv[3], static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)));
+    if (argc == 6 && std::strcmp(argv[1], "--rss-child") == 0)
+        return RssChild(std::strtoul(argv[2], nullptr, 10), argv[3], static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)),
+                        argv[5]);
     if (argc == 2 && std::strcmp(argv[1], "--raw-child") == 0) return RawEngineChild(ChineseText(1200));
     if (argc == 2 && std::strcmp(argv[1], "--front-end-child") == 0) return FrontEndColdChild(ChineseText(1200));
     if (argc > 1) {
@@ -372,7 +377,15 @@ int main(int argc, char** argv) {
     std::printf("render_100kb_peak_rss_with_workers_private_mb %.1f MB\n", wave.peakPrivateWithWorkersMb);
     std::printf("render_100kb_wav_one_engine_s %.2f s\n", oneEngineWave.seconds);
     std::printf("render_100kb_opus_one_engine_s %.2f s\n", oneEngineOpus.seconds);
-    std::printf("multicore_speedup_wav %.2f times\n", wave.seconds > 0 ? oneEngineWave.seconds / wave.seconds : 0);
+    std::printf("multicore_speedup_wav_disk %.2f times\n", wave.seconds > 0 ? oneEngineWave.seconds / wave.seconds : 0);
+    // On disk the 361 MB file's write-back and fsync may set the time; in memory-backed storage
+    // the figure is the engines' own.
+    if (::access("/dev/shm", W_OK) == 0) {
+        const FileRender oneInMemory = ChildRender(argv[0], 100, "wav", 1, "/dev/shm");
+        const FileRender sharedInMemory = ChildRender(argv[0], 100, "wav", engines, "/dev/shm");
+        std::printf("multicore_speedup_wav %.2f times\n",
+                    sharedInMemory.seconds > 0 ? oneInMemory.seconds / sharedInMemory.seconds : 0);
+    }
     const FileRender opus = ChildRender(argv[0], 100, "opus", engines);
     std::printf("multicore_speedup_opus %.2f times\n", opus.seconds > 0 ? oneEngineOpus.seconds / opus.seconds : 0);
     for (const char* extension : {"wav", "flac", "ogg", "opus", "mp3"}) {
