@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/speech/core/file_io.h"
 #include "platform/speech/core/settings.h"
 #include "platform/speech/text/text_codec.h"
 
@@ -154,17 +155,7 @@ HRESULT ReplacingFile::Append(const void* data, std::size_t size) { return Write
 
 HRESULT ReplacingFile::WriteAt(const void* data, std::size_t size, off_t offset) {
     if (fd_ < 0) return SPERR_UNINITIALIZED;
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = offset < 0 ? ::write(fd_, p, size) : ::pwrite(fd_, p, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return HresultFromErrno(errno);
-        if (n == 0) return ToHresult(Status::DiskFull);
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        if (offset >= 0) offset += n;
-    }
-    return S_OK;
+    return HresultFromErrno(WriteFully(fd_, data, size, offset));
 }
 
 HRESULT ReplacingFile::Commit() {

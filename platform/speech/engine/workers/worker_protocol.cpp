@@ -1,9 +1,8 @@
 #include "platform/speech/engine/workers/worker_protocol.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+
+#include "platform/speech/core/file_io.h"
 
 namespace lexavo::sp::workers {
 namespace {
@@ -13,47 +12,23 @@ namespace {
 constexpr std::uint32_t kMaxText = 64u << 20;
 constexpr std::uint32_t kMaxSamples = 16u << 20;
 
-bool WriteBytes(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReadBytes(int fd, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 template <class T>
 bool WriteValue(int fd, T value) {
-    return WriteBytes(fd, &value, sizeof value);
+    return WriteFully(fd, &value, sizeof value) == 0;
 }
 template <class T>
 bool ReadValue(int fd, T* value) {
-    return ReadBytes(fd, value, sizeof *value);
+    return ReadFully(fd, value, sizeof *value);
 }
 
 bool WriteText(int fd, const std::string& text) {
-    return WriteValue(fd, static_cast<std::uint32_t>(text.size())) && WriteBytes(fd, text.data(), text.size());
+    return WriteValue(fd, static_cast<std::uint32_t>(text.size())) && WriteFully(fd, text.data(), text.size()) == 0;
 }
 bool ReadText(int fd, std::string* text) {
     std::uint32_t size = 0;
     if (!ReadValue(fd, &size) || size > kMaxText) return false;
     text->resize(size);
-    return ReadBytes(fd, text->data(), size);
+    return ReadFully(fd, text->data(), size);
 }
 
 }  // namespace
@@ -99,7 +74,7 @@ bool ReadTask(int fd, Task* task) {
 bool WriteAudio(int fd, const std::int16_t* samples, std::size_t count) {
     for (std::size_t at = 0; at < count;) {
         const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count - at, kMaxSamples));
-        if (!WriteValue(fd, Reply::Kind::Audio) || !WriteValue(fd, n) || !WriteBytes(fd, samples + at, n * sizeof *samples))
+        if (!WriteValue(fd, Reply::Kind::Audio) || !WriteValue(fd, n) || WriteFully(fd, samples + at, n * sizeof *samples) != 0)
             return false;
         at += n;
     }
@@ -121,7 +96,7 @@ bool ReadReply(int fd, Reply* r) {
         std::uint32_t n = 0;
         if (!ReadValue(fd, &n) || n > kMaxSamples) return false;
         r->samples.resize(n);
-        return ReadBytes(fd, r->samples.data(), n * sizeof(std::int16_t));
+        return ReadFully(fd, r->samples.data(), n * sizeof(std::int16_t));
     }
     case Reply::Kind::Boundary: {
         std::uint8_t kind = 0;
