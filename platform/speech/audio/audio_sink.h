@@ -37,6 +37,24 @@ protected:
     ~IAudioSink() = default;
 };
 
+// A sink made for one render and kept on its stack: not counted, with no other interface and
+// nothing to ready or finish. A sink of this kind supplies its format and its writes.
+class ScopedAudioSink : public IAudioSink {
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        if (ppv) *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT BeginUtterance() override { return S_OK; }
+    HRESULT EndUtterance(bool) override { return S_OK; }
+    void Abort() override {}
+
+protected:
+    ~ScopedAudioSink() = default;
+};
+
 // QueryInterface of an output object that is both a stream format and an audio sink:
 // IUnknown and ISpStreamFormat give the first, IAudioSink the second, anything else nothing.
 template <class Output>

@@ -50,23 +50,15 @@ std::vector<Part> CutIntoParts(std::string_view text) {
 
 // A sink that counts what goes through it, and a listener that moves a part's boundaries to
 // their places in the whole text and its audio.
-class PartSink final : public IAudioSink, public BoundaryListener {
+class PartSink final : public ScopedAudioSink, public BoundaryListener {
 public:
     PartSink(IAudioSink& sink, BoundaryListener* listener, std::size_t offset, std::uint64_t samplesBefore)
         : sink_(sink), listener_(listener), offset_(offset), samplesBefore_(samplesBefore) {}
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        if (ppv) *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     AudioFormat SinkFormat() override { return sink_.SinkFormat(); }
-    HRESULT BeginUtterance() override { return S_OK; }
     HRESULT Write(const std::int16_t* samples, std::size_t count) override {
         written_ += count;
         return sink_.Write(samples, count);
     }
-    HRESULT EndUtterance(bool) override { return S_OK; }
     void Abort() override { sink_.Abort(); }
     void OnBoundary(const TextBoundary& b, std::uint64_t samplesBefore) override {
         if (listener_) listener_->OnBoundary({b.kind, b.begin + offset_, b.length}, samplesBefore_ + samplesBefore);
@@ -260,20 +252,20 @@ HRESULT SpeakOnEngines(TtsEngine& local, const SpeakJob& job, IAudioSink& sink, 
     setup.settings = CurrentPlatformSettings();
     setup.voice = job.voice;
     setup.rate = job.rate;
+    // The parts are dealt among the workers that started.
     std::vector<std::unique_ptr<Worker>> pool;
     for (unsigned i = 1; i < engines; ++i) {
         auto worker = std::make_unique<Worker>();
         if (!worker->Start(workerProgram)) break;
+        pool.push_back(std::move(worker));
+    }
+    if (pool.empty()) return local.Speak(job, sink);
+    engines = static_cast<unsigned>(pool.size()) + 1;
+    for (unsigned i = 1; i < engines; ++i) {
         std::vector<workers::Task> tasks;
         for (std::size_t k = i; k < parts.size(); k += engines)
             tasks.push_back({job.text.substr(parts[k].begin, parts[k].end - parts[k].begin), parts[k].pieceEnds});
-        worker->Render(setup, std::move(tasks));
-        pool.push_back(std::move(worker));
-    }
-    if (pool.size() + 1 < engines) {  // a worker did not start: the parts are dealt again
-        for (auto& worker : pool) worker->Stop(true);
-        if (pool.empty()) return local.Speak(job, sink);
-        return SpeakOnEngines(local, job, sink, static_cast<unsigned>(pool.size()) + 1, workerProgram);
+        pool[i - 1]->Render(setup, std::move(tasks));
     }
 
     HRESULT hr = S_OK;

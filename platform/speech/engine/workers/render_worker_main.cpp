@@ -15,22 +15,13 @@ namespace lexavo::sp::workers {
 namespace {
 
 // Sends the audio and the boundaries on as the pipeline makes them, in order.
-class ReplySink final : public IAudioSink, public BoundaryListener {
+class ReplySink final : public ScopedAudioSink, public BoundaryListener {
 public:
     ReplySink(int fd, const AudioFormat& format) : fd_(fd), format_(format) {}
-    HRESULT QueryInterface(REFIID, void** ppv) override {
-        if (ppv) *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     AudioFormat SinkFormat() override { return format_; }
-    HRESULT BeginUtterance() override { return S_OK; }
     HRESULT Write(const std::int16_t* samples, std::size_t count) override {
         return WriteAudio(fd_, samples, count) ? S_OK : E_FAIL;
     }
-    HRESULT EndUtterance(bool) override { return S_OK; }
-    void Abort() override {}
     void OnBoundary(const TextBoundary& boundary, std::uint64_t) override { WriteBoundary(fd_, boundary); }
 
 private:
@@ -54,12 +45,13 @@ int Run(pid_t parent) {
     HRESULT ready = engine->Status();
     if (SUCCEEDED(ready)) ready = engine->CheckVoice(setup.voice);
     ReplySink sink(replies, engine->NativeFormat());
+    const TextFrontEnd frontEnd = FrontEndNamed(setup.voice.frontEnd);
     for (Task task; ReadTask(STDIN_FILENO, &task);) {
         HRESULT hr = ready;
         if (SUCCEEDED(hr)) {
             SpeakJob job;
             job.text = std::move(task.text);
-            job.frontEnd = FrontEndNamed(setup.voice.frontEnd);
+            job.frontEnd = frontEnd;
             job.voice = setup.voice;
             job.rate = setup.rate;
             job.pieceEnds = std::move(task.pieceEnds);
