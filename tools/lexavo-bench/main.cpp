@@ -198,8 +198,16 @@ int RssChild(std::size_t kilobytes, const std::string& extension, unsigned engin
     const std::string path = std::string(folder) + "/out." + extension;
     // The workers' peak memory, sampled while they run: all of it (their shared libraries and
     // the dictionary's pages are counted again for each) and their private part.
+    // Their proportional share (PSS) is what the render costs the machine: pages it shares with
+    // the caller counted once; sampled for all processes at once.
     std::atomic<bool> rendering{true};
-    double workersRssMb = 0, workersPrivateMb = 0;
+    double workersRssMb = 0, workersPrivateMb = 0, peakPssMb = 0;
+    const auto pssMb = [](const std::string& pid) {
+        std::ifstream rollup("/proc/" + pid + "/smaps_rollup");
+        for (std::string line; std::getline(rollup, line);)
+            if (line.rfind("Pss:", 0) == 0) return std::atof(line.c_str() + 4) / 1024.0;
+        return 0.0;
+    };
     std::thread sampler([&] {
         std::map<std::string, std::pair<double, double>> peaks;
         while (rendering.load()) {
@@ -209,6 +217,9 @@ int RssChild(std::size_t kilobytes, const std::string& extension, unsigned engin
                 std::ifstream children(task.path() / "children");
                 for (std::string pid; children >> pid;) pids.push_back(pid);
             }
+            double pss = pssMb("self");
+            for (const std::string& pid : pids) pss += pssMb(pid);
+            peakPssMb = std::max(peakPssMb, pss);
             for (const std::string& pid : pids) {
                 auto& [rss, anon] = peaks[pid];
                 std::ifstream status("/proc/" + pid + "/status");
@@ -231,8 +242,8 @@ int RssChild(std::size_t kilobytes, const std::string& extension, unsigned engin
     const long long bytes = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     std::remove(path.c_str());
     ::rmdir(folder);
-    std::printf("%.1f %.3f %lld %.1f %.1f\n", PeakRssMb(), seconds, bytes, PeakRssMb() + workersRssMb,
-                PeakRssMb() + workersPrivateMb);
+    std::printf("%.1f %.3f %lld %.1f %.1f %.1f\n", PeakRssMb(), seconds, bytes, PeakRssMb() + workersRssMb,
+                PeakRssMb() + workersPrivateMb, peakPssMb);
     return 0;
 }
 
@@ -250,7 +261,7 @@ std::string Child(const char* self, const std::string& args) {
 struct FileRender {
     double peakRssMb = 0, seconds = 0;
     long long bytes = 0;
-    double peakRssWithWorkersMb = 0, peakPrivateWithWorkersMb = 0;
+    double peakRssWithWorkersMb = 0, peakPrivateWithWorkersMb = 0, peakPssMb = 0;
 };
 FileRender ChildRender(const char* self, std::size_t kilobytes, const std::string& extension = "wav", unsigned engines = 1,
                        const std::string& folder = "/tmp") {
@@ -258,8 +269,8 @@ FileRender ChildRender(const char* self, std::size_t kilobytes, const std::strin
     std::sscanf(Child(self, "--rss-child " + std::to_string(kilobytes) + " " + extension + " " + std::to_string(engines) +
                                 " " + folder)
                     .c_str(),
-                "%lf %lf %lld %lf %lf", &r.peakRssMb, &r.seconds, &r.bytes, &r.peakRssWithWorkersMb,
-                &r.peakPrivateWithWorkersMb);
+                "%lf %lf %lld %lf %lf %lf", &r.peakRssMb, &r.seconds, &r.bytes, &r.peakRssWithWorkersMb,
+                &r.peakPrivateWithWorkersMb, &r.peakPssMb);
     return r;
 }
 
@@ -375,16 +386,23 @@ int main(int argc, char** argv) {
     // again), and their private memory alone.
     std::printf("render_100kb_peak_rss_with_workers_mb %.1f MB\n", wave.peakRssWithWorkersMb);
     std::printf("render_100kb_peak_rss_with_workers_private_mb %.1f MB\n", wave.peakPrivateWithWorkersMb);
+    std::printf("render_100kb_one_engine_peak_pss_mb %.1f MB\n", oneEngineWave.peakPssMb);
+    std::printf("render_100kb_peak_pss_with_workers_mb %.1f MB\n", wave.peakPssMb);
     std::printf("render_100kb_wav_one_engine_s %.2f s\n", oneEngineWave.seconds);
     std::printf("render_100kb_opus_one_engine_s %.2f s\n", oneEngineOpus.seconds);
     std::printf("multicore_speedup_wav_disk %.2f times\n", wave.seconds > 0 ? oneEngineWave.seconds / wave.seconds : 0);
     // On disk the 361 MB file's write-back and fsync may set the time; in memory-backed storage
     // the figure is the engines' own.
+    // One engine and all of them in turn, three times: the median of the three ratios stands
+    // against what else the machine does meanwhile.
     if (::access("/dev/shm", W_OK) == 0) {
-        const FileRender oneInMemory = ChildRender(argv[0], 100, "wav", 1, "/dev/shm");
-        const FileRender sharedInMemory = ChildRender(argv[0], 100, "wav", engines, "/dev/shm");
-        std::printf("multicore_speedup_wav %.2f times\n",
-                    sharedInMemory.seconds > 0 ? oneInMemory.seconds / sharedInMemory.seconds : 0);
+        std::vector<double> ratios;
+        for (int i = 0; i < 3; ++i) {
+            const FileRender oneInMemory = ChildRender(argv[0], 100, "wav", 1, "/dev/shm");
+            const FileRender sharedInMemory = ChildRender(argv[0], 100, "wav", engines, "/dev/shm");
+            if (sharedInMemory.seconds > 0) ratios.push_back(oneInMemory.seconds / sharedInMemory.seconds);
+        }
+        std::printf("multicore_speedup_wav %.2f times\n", Median(ratios));
     }
     const FileRender opus = ChildRender(argv[0], 100, "opus", engines);
     std::printf("multicore_speedup_opus %.2f times\n", opus.seconds > 0 ? oneEngineOpus.seconds / opus.seconds : 0);

@@ -23,10 +23,6 @@ extern char** environ;
 namespace lexavo::sp {
 namespace {
 
-// A part's audio (22,050 Hz) may wait for the caller: a worker renders its next part while
-// the caller's engine renders one.
-constexpr std::size_t kMaxWaitingSamples = 22050 * 45;
-
 struct Part {
     std::size_t begin = 0, end = 0;     // bytes of the job's text
     std::vector<std::size_t> pieceEnds;  // within the part
@@ -74,8 +70,135 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// One worker process and the thread that gives it its parts and keeps its replies until the
-// caller takes them.
+// A part rendered by the caller's engine ahead of its turn, kept as a worker's reply would be.
+class KeptPart final : public ScopedAudioSink, public BoundaryListener {
+public:
+    explicit KeptPart(const AudioFormat& format) : format_(format) {}
+    AudioFormat SinkFormat() override { return format_; }
+    HRESULT Write(const std::int16_t* samples, std::size_t count) override {
+        workers::Reply reply;
+        reply.kind = workers::Reply::Kind::Audio;
+        reply.samples.assign(samples, samples + count);
+        replies_.push_back(std::move(reply));
+        return S_OK;
+    }
+    void OnBoundary(const TextBoundary& b, std::uint64_t) override {
+        workers::Reply reply;
+        reply.kind = workers::Reply::Kind::Boundary;
+        reply.boundary = b;
+        replies_.push_back(std::move(reply));
+    }
+    std::deque<workers::Reply> End(HRESULT result) {
+        workers::Reply reply;
+        reply.result = result;
+        replies_.push_back(std::move(reply));
+        return std::move(replies_);
+    }
+
+private:
+    AudioFormat format_;
+    std::deque<workers::Reply> replies_;
+};
+
+constexpr std::size_t kNoPart = static_cast<std::size_t>(-1);
+
+// Which engine renders which part, and what each has made of it until the caller writes it.
+// An engine that is free takes the next part nobody has, so that a slow part holds up no
+// engine; but none runs further ahead of the part being written than the engines can use,
+// which bounds the audio kept waiting.
+class Board {
+public:
+    enum class Step { RenderHere, RenderAhead, Reply, Lost };
+
+    Board(std::size_t parts, std::size_t ahead) : states_(parts), ahead_(ahead) {}
+
+    // For a worker: the next part, once it is near enough to the one being written; kNoPart
+    // when none is left, or the render stops.
+    std::size_t TakeForWorker() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || next_ == states_.size() || next_ < writing_ + ahead_; });
+        if (stopping_ || next_ == states_.size()) return kNoPart;
+        states_[next_].owner = Owner::Worker;
+        return next_++;
+    }
+
+    void Add(std::size_t part, workers::Reply reply) {
+        std::lock_guard lock(mutex_);
+        if (reply.kind != workers::Reply::Kind::End) states_[part].given = true;
+        states_[part].replies.push_back(std::move(reply));
+        changed_.notify_all();
+    }
+    void AddAll(std::size_t part, std::deque<workers::Reply> replies) {
+        std::lock_guard lock(mutex_);
+        states_[part].replies = std::move(replies);
+        changed_.notify_all();
+    }
+    // The part's worker ended before the part's end.
+    void Lose(std::size_t part) {
+        std::lock_guard lock(mutex_);
+        states_[part].lost = true;
+        changed_.notify_all();
+    }
+    void Stop() {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+
+    // For the caller, writing `part`: render it here, when nobody has; else the next thing its
+    // engine gave; else, while that engine is still at it, a part further on to render here
+    // (*ahead); else Lost, with *given telling whether any of it came before.
+    Step Next(std::size_t part, workers::Reply* reply, std::size_t* ahead, bool* given) {
+        std::unique_lock lock(mutex_);
+        if (writing_ != part) {
+            writing_ = part;
+            changed_.notify_all();
+        }
+        for (;;) {
+            State& state = states_[part];
+            if (state.owner == Owner::None) {
+                state.owner = Owner::Here;
+                next_ = part + 1;
+                return Step::RenderHere;
+            }
+            if (!state.replies.empty()) {
+                *reply = std::move(state.replies.front());
+                state.replies.pop_front();
+                return Step::Reply;
+            }
+            if (state.lost) {
+                *given = state.given;
+                return Step::Lost;
+            }
+            if (next_ < states_.size() && next_ < part + ahead_) {
+                states_[next_].owner = Owner::Here;
+                *ahead = next_++;
+                return Step::RenderAhead;
+            }
+            changed_.wait(lock);
+        }
+    }
+
+private:
+    enum class Owner : std::uint8_t { None, Here, Worker };
+    struct State {
+        Owner owner = Owner::None;
+        std::deque<workers::Reply> replies;  // in order, an End last
+        bool given = false;                  // audio or a boundary came
+        bool lost = false;
+    };
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<State> states_;
+    std::size_t ahead_;
+    std::size_t next_ = 0;     // the first part nobody has taken
+    std::size_t writing_ = 0;  // the part the caller writes
+    bool stopping_ = false;
+};
+
+// One worker process, and the thread that hands it parts from the board and puts its replies
+// there.
 class Worker {
 public:
     ~Worker() { Stop(true); }
@@ -115,48 +238,35 @@ public:
         return spawned == 0;
     }
 
-    // Hands the worker its setup and its parts, in order, from a thread of its own.
-    void Render(workers::Setup setup, std::vector<workers::Task> tasks) {
-        thread_ = std::thread([this, setup = std::move(setup), tasks = std::move(tasks)] {
+    // Hands the worker its setup, then parts from the board until none is left, from a thread
+    // of its own.
+    void Render(const workers::Setup& setup, const std::string& text, const std::vector<Part>& parts, Board& board) {
+        thread_ = std::thread([this, &setup, &text, &parts, &board] {
             // A worker that died makes our writes fail (EPIPE); the signal they raise is
             // this thread's own, blocked here, and dropped with the thread.
             sigset_t pipe;
             sigemptyset(&pipe);
             sigaddset(&pipe, SIGPIPE);
             ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-            if (workers::WriteSetup(toWorker_, setup)) {
-                for (const auto& task : tasks)
-                    if (!workers::WriteTask(toWorker_, task) || !ReadPart()) break;
+            workers::Sender sender(toWorker_);
+            workers::Receiver receiver(fromWorker_);
+            if (!sender.SendSetup(setup)) return;
+            for (std::size_t k; (k = board.TakeForWorker()) != kNoPart;) {
+                const Part& part = parts[k];
+                if (!sender.SendTask({text.substr(part.begin, part.end - part.begin), part.pieceEnds}) ||
+                    !ReadPart(receiver, k, board)) {
+                    board.Lose(k);
+                    return;
+                }
             }
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-            changed_.notify_all();
         });
     }
 
-    // The next reply, waiting for it; false once the worker has nothing more (it ended or died).
-    bool Next(workers::Reply* reply) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !replies_.empty() || finished_; });
-        if (replies_.empty()) return false;
-        *reply = std::move(replies_.front());
-        replies_.pop_front();
-        waiting_ -= reply->samples.size();
-        changed_.notify_all();
-        return true;
-    }
-
-    // Ends the worker: at once when `kill`, else once it has read the end of its input (the
-    // caller has then taken every part, so its thread is done). The descriptors are closed
-    // only once the thread that uses them has ended: a number closed under it could be
-    // reused for another file.
+    // Ends the worker: at once when `kill`, else once it has read the end of its input. The
+    // descriptors are closed only once the thread that uses them has ended: a number closed
+    // under it could be reused for another file.
     void Stop(bool kill) {
         if (pid_ > 0 && kill) ::kill(pid_, SIGKILL);
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            changed_.notify_all();
-        }
         if (thread_.joinable()) thread_.join();
         if (toWorker_ >= 0) ::close(toWorker_);
         toWorker_ = -1;
@@ -170,16 +280,12 @@ public:
     }
 
 private:
-    // Keeps the replies of one part, up to its end; false when the worker ended before it.
-    bool ReadPart() {
-        for (workers::Reply reply; workers::ReadReply(fromWorker_, &reply);) {
+    // Puts the replies of one part on the board, up to its end; false when the worker ended
+    // before it.
+    static bool ReadPart(workers::Receiver& receiver, std::size_t part, Board& board) {
+        for (workers::Reply reply; receiver.ReadReply(&reply);) {
             const bool end = reply.kind == workers::Reply::Kind::End;
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return waiting_ < kMaxWaitingSamples || stopping_; });
-            if (stopping_) return false;
-            waiting_ += reply.samples.size();
-            replies_.push_back(std::move(reply));
-            changed_.notify_all();
+            board.Add(part, std::move(reply));
             if (end) return true;
         }
         return false;
@@ -187,18 +293,14 @@ private:
 
     pid_t pid_ = -1;
     int toWorker_ = -1, fromWorker_ = -1;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<workers::Reply> replies_;
-    std::size_t waiting_ = 0;  // samples in replies_
-    bool finished_ = false, stopping_ = false;
     std::thread thread_;
 };
 
 bool Cancelled(const SpeakJob& job) { return job.cancel && job.cancel->load(std::memory_order_relaxed); }
 
 // Renders a part with the caller's engine.
-HRESULT SpeakPart(TtsEngine& local, const SpeakJob& job, const Part& part, PartSink& sink) {
+HRESULT SpeakPart(TtsEngine& local, const SpeakJob& job, const Part& part, IAudioSink& sink,
+                  BoundaryListener& boundaries) {
     SpeakJob sub;
     sub.text = job.text.substr(part.begin, part.end - part.begin);
     sub.pieceEnds = part.pieceEnds;
@@ -206,41 +308,54 @@ HRESULT SpeakPart(TtsEngine& local, const SpeakJob& job, const Part& part, PartS
     sub.voice = job.voice;
     sub.rate = job.rate;
     sub.cancel = job.cancel;
-    sub.boundaries = &sink;
+    sub.boundaries = &boundaries;
     return local.Speak(sub, sink);
 }
 
-// Takes a part from its worker into the sink; S_FALSE when the worker ended or failed before
-// the part began, which the caller's engine then renders; a failure when it ended in the
-// middle.
-HRESULT TakePart(Worker& worker, const SpeakJob& job, PartSink& sink, bool* taken) {
-    *taken = false;
-    for (workers::Reply reply; worker.Next(&reply);) {
+// Writes part `k` into the sink, rendering here what no other engine has, and parts further
+// on while another engine is at this one.
+HRESULT WritePart(TtsEngine& local, const SpeakJob& job, const std::vector<Part>& parts, std::size_t k, Board& board,
+                  PartSink& sink) {
+    bool given = false;
+    for (;;) {
         if (Cancelled(job)) return S_FALSE;
-        switch (reply.kind) {
-        case workers::Reply::Kind::Audio:
-            if (const HRESULT hr = sink.Write(reply.samples.data(), reply.samples.size()); hr != S_OK) return hr;
-            *taken = true;
+        workers::Reply reply;
+        std::size_t ahead = kNoPart;
+        switch (board.Next(k, &reply, &ahead, &given)) {
+        case Board::Step::RenderHere: return SpeakPart(local, job, parts[k], sink, sink);
+        case Board::Step::RenderAhead: {
+            KeptPart kept(sink.SinkFormat());
+            const HRESULT hr = SpeakPart(local, job, parts[ahead], kept, kept);
+            board.AddAll(ahead, kept.End(hr));
             break;
-        case workers::Reply::Kind::Boundary:
-            sink.OnWorkerBoundary(reply.boundary);
-            *taken = true;
+        }
+        case Board::Step::Reply:
+            switch (reply.kind) {
+            case workers::Reply::Kind::Audio:
+                if (const HRESULT hr = sink.Write(reply.samples.data(), reply.samples.size()); hr != S_OK) return hr;
+                given = true;
+                break;
+            case workers::Reply::Kind::Boundary:
+                sink.OnWorkerBoundary(reply.boundary);
+                given = true;
+                break;
+            case workers::Reply::Kind::End:
+                // An engine that failed before it gave anything (a worker that cannot make
+                // its engine, say) leaves the part whole to ours, whose own result then stands.
+                if (FAILED(reply.result) && !given) return SpeakPart(local, job, parts[k], sink, sink);
+                return reply.result;
+            }
             break;
-        case workers::Reply::Kind::End:
-            // A worker whose engine failed before it gave anything (one it cannot make, say)
-            // leaves the part whole to ours, whose own result then stands.
-            if (FAILED(reply.result) && !*taken) return S_FALSE;
-            *taken = true;
-            return reply.result;
+        case Board::Step::Lost:
+            // Its worker is gone: before the part began, ours can still render it whole.
+            return given ? E_FAIL : SpeakPart(local, job, parts[k], sink, sink);
         }
     }
-    // The worker is gone: before the part began, another engine can still render it whole.
-    return *taken ? E_FAIL : S_FALSE;
 }
 
 }  // namespace
 
-bool WorthSeveralEngines(const SpeakJob& job) { return !job.markup && job.text.size() > 2 * kPartBytes; }
+bool WorthSeveralEngines(const SpeakJob& job) { return !job.markup && job.text.size() > kSharedTextBytes; }
 
 HRESULT SpeakOnEngines(TtsEngine& local, const SpeakJob& job, IAudioSink& sink, unsigned engines,
                        const std::string& workerProgram) {
@@ -252,7 +367,9 @@ HRESULT SpeakOnEngines(TtsEngine& local, const SpeakJob& job, IAudioSink& sink, 
     setup.settings = CurrentPlatformSettings();
     setup.voice = job.voice;
     setup.rate = job.rate;
-    // The parts are dealt among the workers that started.
+    // Every engine busy, and two parts more, so that an engine that finishes first need not
+    // wait for the part being written. The board and the setup outlive the workers' threads.
+    Board board(parts.size(), engines + 2);
     std::vector<std::unique_ptr<Worker>> pool;
     for (unsigned i = 1; i < engines; ++i) {
         auto worker = std::make_unique<Worker>();
@@ -260,38 +377,18 @@ HRESULT SpeakOnEngines(TtsEngine& local, const SpeakJob& job, IAudioSink& sink, 
         pool.push_back(std::move(worker));
     }
     if (pool.empty()) return local.Speak(job, sink);
-    engines = static_cast<unsigned>(pool.size()) + 1;
-    for (unsigned i = 1; i < engines; ++i) {
-        std::vector<workers::Task> tasks;
-        for (std::size_t k = i; k < parts.size(); k += engines)
-            tasks.push_back({job.text.substr(parts[k].begin, parts[k].end - parts[k].begin), parts[k].pieceEnds});
-        pool[i - 1]->Render(setup, std::move(tasks));
-    }
+    for (auto& worker : pool) worker->Render(setup, job.text, parts, board);
 
     HRESULT hr = S_OK;
     std::uint64_t written = 0;
-    std::vector<bool> alive(pool.size(), true);
     for (std::size_t k = 0; k < parts.size() && hr == S_OK; ++k) {
-        if (Cancelled(job)) {
-            hr = S_FALSE;
-            break;
-        }
         PartSink part(sink, job.boundaries, parts[k].begin, written);
-        const std::size_t engine = k % engines;
-        bool fromWorker = false;
-        if (engine > 0 && alive[engine - 1]) {
-            bool taken = false;
-            hr = TakePart(*pool[engine - 1], job, part, &taken);
-            fromWorker = taken || hr != S_FALSE || Cancelled(job);
-            if (!fromWorker) {
-                alive[engine - 1] = false;  // it died before the part began: ours renders it
-                hr = S_OK;
-            }
-        }
-        if (!fromWorker) hr = SpeakPart(local, job, parts[k], part);
+        hr = WritePart(local, job, parts, k, board, part);
         written += part.Written();
     }
-    const bool stopAtOnce = hr != S_OK || Cancelled(job);
+    if (hr == S_OK && Cancelled(job)) hr = S_FALSE;
+    board.Stop();
+    const bool stopAtOnce = hr != S_OK;
     for (auto& worker : pool) worker->Stop(stopAtOnce);
     return hr;
 }

@@ -14,11 +14,13 @@
 
 namespace lexavo::sp {
 
-// About half a minute of speech: long enough that a worker's start and a part's hand-over cost
-// little, short enough that the engines share a text evenly.
-inline constexpr std::size_t kPartBytes = 450;
+// A part is one piece or more, about 20 s of speech: its hand-over costs little, and the audio
+// that waits for its turn (a few parts: see Board) stays small.
+inline constexpr std::size_t kPartBytes = 200;
+// Below about a minute of speech, a worker's start (some 30 ms) would not pay.
+inline constexpr std::size_t kSharedTextBytes = 900;
 
-// Whether the job is long enough to share: plain text of more than two parts.
+// Whether the job is long enough to share: plain text of more than kSharedTextBytes.
 bool WorthSeveralEngines(const SpeakJob& job);
 
 // Renders the job on `engines` engines: `local`, and workers started from `workerProgram`.

@@ -17,15 +17,15 @@ namespace {
 // Sends the audio and the boundaries on as the pipeline makes them, in order.
 class ReplySink final : public ScopedAudioSink, public BoundaryListener {
 public:
-    ReplySink(int fd, const AudioFormat& format) : fd_(fd), format_(format) {}
+    ReplySink(Sender& sender, const AudioFormat& format) : sender_(sender), format_(format) {}
     AudioFormat SinkFormat() override { return format_; }
     HRESULT Write(const std::int16_t* samples, std::size_t count) override {
-        return WriteAudio(fd_, samples, count) ? S_OK : E_FAIL;
+        return sender_.SendAudio(samples, count) ? S_OK : E_FAIL;
     }
-    void OnBoundary(const TextBoundary& boundary, std::uint64_t) override { WriteBoundary(fd_, boundary); }
+    void OnBoundary(const TextBoundary& boundary, std::uint64_t) override { sender_.SendBoundary(boundary); }
 
 private:
-    int fd_;
+    Sender& sender_;
     AudioFormat format_;
 };
 
@@ -38,15 +38,17 @@ int Run(pid_t parent) {
     // output goes to standard error instead of into them.
     const int replies = ::dup(STDOUT_FILENO);
     if (replies < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
+    Receiver receiver(STDIN_FILENO);
+    Sender sender(replies);
     Setup setup;
-    if (!ReadSetup(STDIN_FILENO, &setup)) return 1;
+    if (!receiver.ReadSetup(&setup)) return 1;
     SetPlatformSettings(setup.settings);
     const auto engine = CreateEngine(setup.voice.engine);
     HRESULT ready = engine->Status();
     if (SUCCEEDED(ready)) ready = engine->CheckVoice(setup.voice);
-    ReplySink sink(replies, engine->NativeFormat());
+    ReplySink sink(sender, engine->NativeFormat());
     const TextFrontEnd frontEnd = FrontEndNamed(setup.voice.frontEnd);
-    for (Task task; ReadTask(STDIN_FILENO, &task);) {
+    for (Task task; receiver.ReadTask(&task);) {
         HRESULT hr = ready;
         if (SUCCEEDED(hr)) {
             SpeakJob job;
@@ -58,7 +60,7 @@ int Run(pid_t parent) {
             job.boundaries = &sink;
             hr = engine->Speak(job, sink);
         }
-        if (!WriteEnd(replies, hr)) return 1;
+        if (!sender.SendEnd(hr)) return 1;
     }
     return 0;
 }

@@ -2,6 +2,10 @@
 // Setup, then tasks; the worker answers each task with its audio and boundaries, in the order
 // of the audio, and an end with the task's result. Numbers are in the machine's own order:
 // both ends are the same build on the same machine.
+//
+// Records are gathered and sent in large writes, and read in large reads: a part's audio comes
+// in many small pieces with a boundary between words, and a system call (and a wake-up of the
+// other side) for each would cost more than the copy.
 #pragma once
 
 #include <cstdint>
@@ -33,14 +37,50 @@ struct Reply {
     HRESULT result = S_OK;              // End
 };
 
-// Each returns false when the other end has gone or sent something malformed.
-bool WriteSetup(int fd, const Setup& setup);
-bool ReadSetup(int fd, Setup* setup);
-bool WriteTask(int fd, const Task& task);
-bool ReadTask(int fd, Task* task);  // false at the end of the tasks too
-bool WriteAudio(int fd, const std::int16_t* samples, std::size_t count);
-bool WriteBoundary(int fd, const TextBoundary& boundary);
-bool WriteEnd(int fd, HRESULT result);
-bool ReadReply(int fd, Reply* reply);
+// Each returns false once the other end has gone. The setup, a task and an end are sent at
+// once; audio and boundaries wait for a full batch or the end that follows them.
+class Sender {
+public:
+    explicit Sender(int fd) : fd_(fd) {}
+    bool SendSetup(const Setup& setup);
+    bool SendTask(const Task& task);
+    bool SendAudio(const std::int16_t* samples, std::size_t count);
+    bool SendBoundary(const TextBoundary& boundary);
+    bool SendEnd(HRESULT result);
+    bool Flush();
+
+private:
+    template <class T>
+    void Put(T value) {
+        PutBytes(&value, sizeof value);
+    }
+    void PutBytes(const void* data, std::size_t size);
+    void PutText(const std::string& text);
+
+    int fd_;
+    std::string batch_;
+    bool failed_ = false;
+};
+
+// Each returns false at the end of what was sent, or at anything malformed.
+class Receiver {
+public:
+    explicit Receiver(int fd) : fd_(fd) {}
+    bool ReadSetup(Setup* setup);
+    bool ReadTask(Task* task);
+    bool ReadReply(Reply* reply);
+
+private:
+    template <class T>
+    bool Take(T* value) {
+        return TakeBytes(value, sizeof *value);
+    }
+    bool TakeBytes(void* data, std::size_t size);
+    bool TakeText(std::string* text);
+
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t at_ = 0;  // the next unread byte of buffer_
+};
 
 }  // namespace lexavo::sp::workers
