@@ -26,6 +26,9 @@
 #include "platform/speech/text/text_pieces.h"
 #include "platform/speech/voice/register_classes.h"
 #include "platform/speech/voice/voice.h"
+#ifdef LEXAVO_BENCH_RECORDS_SOUND
+#include "tools/lexavo-bench/first_sound.h"
+#endif
 
 using namespace lexavo::sp;
 using Clock = std::chrono::steady_clock;
@@ -280,6 +283,13 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--rss-child") == 0)
         return RssChild(std::strtoul(argv[2], nullptr, 10), argv[3], static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)),
                         argv[5]);
+#ifdef LEXAVO_BENCH_RECORDS_SOUND
+    // That figure alone, for work on the start.
+    if (argc == 2 && std::strcmp(argv[1], "--first-sound") == 0) {
+        PrintCommandToFirstSound(std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
+        return 0;
+    }
+#endif
     if (argc == 2 && std::strcmp(argv[1], "--raw-child") == 0) return RawEngineChild(ChineseText(1200));
     if (argc == 2 && std::strcmp(argv[1], "--front-end-child") == 0) return FrontEndColdChild(ChineseText(1200));
     if (argc > 1) {
@@ -418,5 +428,8 @@ int main(int argc, char** argv) {
         std::printf("render_100kb_%s_kbit_s %.1f kbit/s\n", extension, audioSeconds > 0 ? r.bytes * 8 / audioSeconds / 1000 : 0.0);
         std::printf("render_100kb_%s_peak_rss_mb %.1f MB\n", extension, r.peakRssMb);
     }
+#ifdef LEXAVO_BENCH_RECORDS_SOUND
+    PrintCommandToFirstSound(std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
+#endif
     return audioOk ? 0 : 2;
 }

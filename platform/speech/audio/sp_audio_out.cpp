@@ -23,7 +23,7 @@ constexpr auto kFlushTimeout = std::chrono::seconds(1);
 // the main loop locked; waits use the main loop's condition.
 class PulseConnection {
 public:
-    explicit PulseConnection(const AudioFormat& format) : format_(format) {
+    PulseConnection() {
         loop_ = pa_threaded_mainloop_new();
         if (loop_ && pa_threaded_mainloop_start(loop_) == 0) {
             pa_threaded_mainloop_lock(loop_);
@@ -38,6 +38,17 @@ public:
         DropStream();
         DropContext();
         pa_threaded_mainloop_free(loop_);
+    }
+
+    // The stream's format, once the engine has told it; the stream opens as soon as the
+    // server answers, or at once when it already has.
+    void UseFormat(const AudioFormat& format) {
+        if (!loop_) return;
+        pa_threaded_mainloop_lock(loop_);
+        format_ = format;
+        haveFormat_ = true;
+        OpenStreamEarly();
+        pa_threaded_mainloop_unlock(loop_);
     }
 
     HRESULT Begin() {
@@ -255,21 +266,38 @@ private:
         context_ = nullptr;
     }
 
-    static void OnContextState(pa_context*, void* self) { static_cast<PulseConnection*>(self)->Signal(); }
+    // With the main loop locked: opens the playback stream before the first utterance asks
+    // for it, so that its first sound does not wait for the server's answer.
+    void OpenStreamEarly() {
+        if (haveFormat_ && !stream_ && context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) StartStream();
+    }
+
+    static void OnContextState(pa_context*, void* self) {
+        auto* connection = static_cast<PulseConnection*>(self);
+        connection->OpenStreamEarly();
+        connection->Signal();
+    }
     static void OnStreamState(pa_stream*, void* self) { static_cast<PulseConnection*>(self)->Signal(); }
     static void OnWritable(pa_stream*, std::size_t, void* self) { static_cast<PulseConnection*>(self)->Signal(); }
     static void OnSuccess(pa_stream*, int, void* self) { static_cast<PulseConnection*>(self)->Signal(); }
     void Signal() { pa_threaded_mainloop_signal(loop_, 0); }
 
-    const AudioFormat format_;
+    AudioFormat format_;
+    bool haveFormat_ = false;  // guarded by the main loop lock, as format_
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     bool aborted_ = false;  // guarded by the main loop lock
 };
 
-SpAudioOut::SpAudioOut(const AudioFormat& format)
-    : format_(format), connection_(std::make_unique<PulseConnection>(format)) {}
+void PulseConnectionDeleter::operator()(PulseConnection* connection) const { delete connection; }
+
+SoundServerConnection ConnectToSoundServer() { return SoundServerConnection(new PulseConnection()); }
+
+SpAudioOut::SpAudioOut(const AudioFormat& format, SoundServerConnection early)
+    : format_(format), connection_(early ? std::move(early) : ConnectToSoundServer()) {
+    connection_->UseFormat(format);
+}
 
 SpAudioOut::~SpAudioOut() = default;
 

@@ -15,10 +15,19 @@ struct pa_stream;
 namespace lexavo::sp {
 
 class PulseConnection;
+struct PulseConnectionDeleter {
+    void operator()(PulseConnection* connection) const;
+};
+// A connection to the sound server opened before the audio's format is known, so that it is
+// made while the engine starts (which tells the format), and handed to the output made then.
+using SoundServerConnection = std::unique_ptr<PulseConnection, PulseConnectionDeleter>;
+SoundServerConnection ConnectToSoundServer();
 
 class SpAudioOut final : public ISpStreamFormat, public IAudioSink, public RefCounted<SpAudioOut> {
 public:
-    explicit SpAudioOut(const AudioFormat& format);
+    // With `early`, the connection begun before; else one of its own, begun now. The playback
+    // stream is opened as soon as the server answers.
+    explicit SpAudioOut(const AudioFormat& format, SoundServerConnection early = nullptr);
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override;
     LEXAVO_IMPLEMENT_REFCOUNT
@@ -36,7 +45,7 @@ private:
     ~SpAudioOut();
 
     const AudioFormat format_;
-    std::unique_ptr<PulseConnection> connection_;
+    SoundServerConnection connection_;
 };
 
 }  // namespace lexavo::sp

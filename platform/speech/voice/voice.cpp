@@ -105,6 +105,8 @@ TtsEngine* SpVoice::EngineFor(const VoiceAttributes& voice) {
 }
 
 HRESULT SpVoice::Init() {
+    // The sound server answers while the engine starts.
+    SoundServerConnection connection = ConnectToSoundServer();
     // The first voice in the token store, spoken by its own engine; when that engine cannot
     // speak, the default engine's own voice.
     ComPtr<ISpObjectToken> token;
@@ -114,7 +116,7 @@ HRESULT SpVoice::Init() {
         voice_ = std::move(voice);
         token_ = std::move(token);
     }
-    auto* out = new (std::nothrow) SpAudioOut(engine_->NativeFormat());
+    auto* out = new (std::nothrow) SpAudioOut(engine_->NativeFormat(), std::move(connection));
     if (!out) return E_OUTOFMEMORY;
     output_ = ComPtr<ISpStreamFormat>::Adopt(out);
     ownOutput_ = true;
