@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <future>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "platform/speech/core/settings.h"
 
 namespace lexavo::sp {
 namespace {
@@ -18,8 +23,47 @@ constexpr std::size_t kFrame = 960;  // 20 ms at 48 kHz
 constexpr std::size_t kMaxPacket = 4000;
 constexpr char kVendor[] = "Lexavo";
 
+// The audio is encoded in runs of frames, each by an encoder of its own on a thread of its
+// own, and the runs' packets are written in order into the one stream. A run ends at a pause
+// (silent frames on both sides) once it holds 5 s, or after 20 s whatever comes.
+constexpr std::size_t kShortestRun = 250 * kFrame;
+constexpr std::size_t kLongestRun = 1000 * kFrame;
+// The encoder of a run first hears the 200 ms before it, and its packets for them are dropped:
+// so its state and its look-ahead go on from the run before, and the seam is not heard.
+constexpr std::size_t kWarmUp = 10 * kFrame;
+constexpr float kSilent = 1.0f / 32768;  // below a 16-bit sample's step
+
 void PutLe(std::string& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+struct EncodedRun {
+    HRESULT result = S_OK;
+    std::vector<std::vector<unsigned char>> packets;  // one a frame
+};
+
+// Encodes `samples` (whole frames, the first `warmUp` samples heard but not kept).
+EncodedRun EncodeRun(const std::vector<float>& samples, std::size_t warmUp, int bitrate, int complexity) {
+    EncodedRun run;
+    int error = OPUS_OK;
+    OpusEncoder* encoder = opus_encoder_create(kOpusRate, 1, OPUS_APPLICATION_AUDIO, &error);
+    if (!encoder) {
+        run.result = E_OUTOFMEMORY;
+        return run;
+    }
+    opus_encoder_ctl(encoder, OPUS_SET_BITRATE(bitrate));
+    opus_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(complexity));
+    unsigned char packet[kMaxPacket];
+    for (std::size_t at = 0; at + kFrame <= samples.size(); at += kFrame) {
+        const opus_int32 bytes = opus_encode_float(encoder, samples.data() + at, kFrame, packet, kMaxPacket);
+        if (bytes < 0) {
+            run.result = ToHresult(Status::EncoderFailed);
+            break;
+        }
+        if (at >= warmUp) run.packets.emplace_back(packet, packet + bytes);
+    }
+    opus_encoder_destroy(encoder);
+    return run;
 }
 
 }  // namespace
@@ -28,20 +72,25 @@ void PutLe(std::string& out, std::uint32_t value, int bytes) {
 struct OpusFileEncoder::State {
     ReplacingFile* out = nullptr;
     soxr_t resampler = nullptr;
-    OpusEncoder* opus = nullptr;
     ogg_stream_state ogg{};
     bool oggStarted = false;
     std::uint32_t inputRate = 0;
+    int bitrate = 0;
     int preSkip = 0;                  // the encoder's look-ahead, dropped by players
-    std::vector<float> pending;       // 48 kHz samples not yet a whole frame
+    std::vector<float> pending;       // 48 kHz samples not yet in a run
+    std::size_t searchFrom = kShortestRun;  // where in pending to look on for a pause
+    std::vector<float> before;        // the end of the last run, for the next run's encoder
     std::vector<float> resampled;
+    std::deque<std::future<EncodedRun>> running;  // in order
+    std::size_t mostRunning = 2;
+    bool lastRunStarted = false;
     std::uint64_t resampledCount = 0;  // 48 kHz samples made from the input so far
     std::uint64_t encodedCount = 0;    // 48 kHz samples in packets so far
     std::int64_t packetNumber = 0;
 
     ~State() {
+        running.clear();  // waits for the runs still encoding
         if (resampler) soxr_delete(resampler);
-        if (opus) opus_encoder_destroy(opus);
         if (oggStarted) ogg_stream_clear(&ogg);
     }
 
@@ -89,27 +138,76 @@ struct OpusFileEncoder::State {
         return WritePages(true);
     }
 
-    // Encodes the whole frames waiting; with `last`, pads the rest with silence, so that the
-    // look-ahead's samples come out too, and ends the stream where the audio ends.
-    HRESULT EncodeFrames(bool last) {
-        const std::uint64_t end = resampledCount + static_cast<std::uint64_t>(preSkip);
-        if (last) {
-            const std::size_t wanted = static_cast<std::size_t>(preSkip) + pending.size();
-            pending.resize(std::max((wanted + kFrame - 1) / kFrame * kFrame, kFrame), 0.0f);
+    bool SilentAround(std::size_t at) const {
+        const std::size_t from = at - static_cast<std::size_t>(preSkip) - kFrame;
+        return std::all_of(pending.begin() + static_cast<std::ptrdiff_t>(from),
+                           pending.begin() + static_cast<std::ptrdiff_t>(at + kFrame),
+                           [](float v) { return std::fabs(v) < kSilent; });
+    }
+
+    // Hands pending[0, end) to an encoder of its own, with the audio before it to hear first.
+    HRESULT StartRun(std::size_t end, bool last) {
+        std::vector<float> samples;
+        samples.reserve(before.size() + end);
+        samples.insert(samples.end(), before.begin(), before.end());
+        samples.insert(samples.end(), pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(end));
+        const std::size_t warmUp = before.size();
+        before.assign(samples.end() - static_cast<std::ptrdiff_t>(std::min(kWarmUp, end)), samples.end());
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(end));
+        searchFrom = kShortestRun;
+        lastRunStarted = last;
+        const int rate = bitrate;
+        try {
+            running.push_back(std::async(std::launch::async, [samples = std::move(samples), warmUp, rate] {
+                return EncodeRun(samples, warmUp, rate, kComplexity);
+            }));
+        } catch (const std::system_error&) {  // no thread to be had: encode it here
+            std::promise<EncodedRun> done;
+            done.set_value(EncodeRun(samples, warmUp, rate, kComplexity));
+            running.push_back(done.get_future());
         }
-        unsigned char packet[kMaxPacket];
-        std::size_t at = 0;
-        for (; at + kFrame <= pending.size(); at += kFrame) {
-            const opus_int32 bytes = opus_encode_float(opus, pending.data() + at, kFrame, packet, kMaxPacket);
-            if (bytes < 0) return ToHresult(Status::EncoderFailed);
+        while (running.size() > mostRunning)
+            if (const HRESULT hr = WriteOldestRun(); FAILED(hr)) return hr;
+        return S_OK;
+    }
+
+    // Writes the packets of the oldest run, waiting for it; the last packet of the last run
+    // ends the stream where the audio ends.
+    HRESULT WriteOldestRun() {
+        EncodedRun run = running.front().get();
+        running.pop_front();
+        if (FAILED(run.result)) return run.result;
+        const bool lastRun = running.empty() && lastRunStarted;
+        const std::uint64_t end = resampledCount + static_cast<std::uint64_t>(preSkip);
+        for (std::size_t i = 0; i < run.packets.size(); ++i) {
             encodedCount += kFrame;
-            const bool final = last && at + 2 * kFrame > pending.size();
+            const bool final = lastRun && i + 1 == run.packets.size();
             const auto granule = static_cast<std::int64_t>(final ? end : encodedCount);
-            if (const HRESULT hr = Packet(packet, static_cast<std::size_t>(bytes), granule, false, final); FAILED(hr))
+            if (const HRESULT hr = Packet(run.packets[i].data(), run.packets[i].size(), granule, false, final); FAILED(hr))
                 return hr;
             if (const HRESULT hr = WritePages(final); FAILED(hr)) return hr;
         }
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+        return S_OK;
+    }
+
+    // Starts a run at each pause found; with `last`, the rest as the last run, padded with
+    // silence so that the look-ahead's samples come out too, and writes every run.
+    HRESULT EncodeFrames(bool last) {
+        for (std::size_t at = searchFrom; at + kFrame <= pending.size();) {
+            if (SilentAround(at) || at >= kLongestRun) {
+                if (const HRESULT hr = StartRun(at, false); FAILED(hr)) return hr;
+                at = searchFrom;
+            } else {
+                at += kFrame;
+                searchFrom = at;
+            }
+        }
+        if (!last) return S_OK;
+        const std::size_t wanted = static_cast<std::size_t>(preSkip) + pending.size();
+        pending.resize(std::max((wanted + kFrame - 1) / kFrame * kFrame, kFrame), 0.0f);
+        if (const HRESULT hr = StartRun(pending.size(), true); FAILED(hr)) return hr;
+        while (!running.empty())
+            if (const HRESULT hr = WriteOldestRun(); FAILED(hr)) return hr;
         return S_OK;
     }
 
@@ -151,13 +249,18 @@ HRESULT OpusFileEncoder::Start(ReplacingFile& file, const AudioFormat& format) {
     soxr_error_t soxrError = nullptr;
     s->resampler = soxr_create(format.sampleRate, kOpusRate, 1, &soxrError, &io, &quality, nullptr);
     int opusError = OPUS_OK;
-    s->opus = opus_encoder_create(kOpusRate, 1, OPUS_APPLICATION_AUDIO, &opusError);
-    if (!s->resampler || !s->opus) return E_OUTOFMEMORY;
-    opus_encoder_ctl(s->opus, OPUS_SET_BITRATE(BitrateFor(quality_)));
-    opus_encoder_ctl(s->opus, OPUS_SET_COMPLEXITY(kComplexity));
+    OpusEncoder* probe = opus_encoder_create(kOpusRate, 1, OPUS_APPLICATION_AUDIO, &opusError);
+    if (!s->resampler || !probe) {
+        if (probe) opus_encoder_destroy(probe);
+        return E_OUTOFMEMORY;
+    }
     opus_int32 lookahead = 0;
-    opus_encoder_ctl(s->opus, OPUS_GET_LOOKAHEAD(&lookahead));
+    opus_encoder_ctl(probe, OPUS_GET_LOOKAHEAD(&lookahead));
+    opus_encoder_destroy(probe);
     s->preSkip = lookahead;
+    s->bitrate = BitrateFor(quality_);
+    // One run encoding per core, and the one being written.
+    s->mostRunning = std::max(2u, UsableCores());
     std::random_device seed;
     s->oggStarted = ogg_stream_init(&s->ogg, static_cast<int>(seed())) == 0;
     if (!s->oggStarted) return E_OUTOFMEMORY;

@@ -11,11 +11,12 @@ namespace lexavo::sp {
 class OpusFileEncoder final : public FileEncoder {
 public:
     // 64 kbit/s unless a quality is given (0 is 16 kbit/s, 1 is 128 kbit/s), the rate files had
-    // before. At that rate, on speech, complexity 3 of 10 measured as close to the source as 10
-    // (log-spectral distance 2.27 dB; 5 gives 2.21, 10 gives 2.35) in half the time. The encoder
-    // picks its own mode: a speech hint would force the far slower SILK layers.
+    // before. At that rate, on 600 s of our Mandarin speech, every complexity measured as close
+    // to the source as another (log-spectral distance 3.21 dB at 0, 3.13 at 3, 3.04 at 5, 3.25
+    // at 10), and 0 encodes fastest (774 times real time; 3: 527; 10: 258). The encoder picks its
+    // own mode: a speech hint would force the far slower SILK layers.
     static constexpr int kDefaultBitrate = 64000;
-    static constexpr int kComplexity = 3;
+    static constexpr int kComplexity = 0;
     static int BitrateFor(double quality);
 
     explicit OpusFileEncoder(double quality);

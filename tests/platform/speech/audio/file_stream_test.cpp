@@ -349,3 +349,67 @@ TEST(OpusFile, QualityChoosesTheBitrate) {
 
 }  // namespace
 }  // namespace lexavo::sp
+
+namespace lexavo::sp {
+namespace {
+
+// Long Opus files are encoded in runs, each by an encoder of its own, joined in one stream:
+// at a pause, or within a sound when none comes. A seam must not be heard: the decoded sound
+// keeps its level through it, and pauses stay silent.
+TEST(OpusFile, RunsEncodedApartJoinWithoutASeam) {
+    constexpr std::size_t kRate = 22050;
+    const auto tone = [](std::size_t i) {
+        return static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265358979 * 440 * static_cast<double>(i) / kRate));
+    };
+    struct Case {
+        const char* name;
+        std::size_t seconds;
+        bool pauses;  // a second of sound, then one of silence, over and over
+    };
+    for (const Case& c : {Case{"sound with pauses", 40, true}, Case{"sound without a pause", 50, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int16_t> samples(c.seconds * kRate);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = c.pauses && (i / kRate) % 2 == 1 ? 0 : tone(i);
+        TempDir dir;
+        const std::string path = dir.File("long.opus");
+        const auto writer = NewAudioFileWriter(path);
+        ASSERT_EQ(writer->Create(path, true, kFormat), S_OK);
+        for (std::size_t at = 0; at < samples.size(); at += 2205)
+            ASSERT_EQ(writer->Write(samples.data() + at, std::min<std::size_t>(2205, samples.size() - at)), S_OK);
+        ASSERT_EQ(writer->Finish(), S_OK);
+
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        std::vector<float> decoded(c.seconds * 48000 + 48000);
+        decoded.resize(static_cast<std::size_t>(sf_readf_float(file, decoded.data(), static_cast<sf_count_t>(decoded.size()))));
+        sf_close(file);
+        ASSERT_NEAR(static_cast<double>(decoded.size()), std::ceil(samples.size() * 48000.0 / kRate), 1);
+
+        // Every 10 ms window well inside a sound keeps the tone's level (RMS 8000 / sqrt 2 of
+        // 32768), and every one well inside a pause stays silent.
+        const double level = 8000 / std::sqrt(2.0) / 32768;
+        int loudWindows = 0;
+        for (std::size_t w = 0; (w + 1) * 480 <= decoded.size(); ++w) {
+            const double middle = (static_cast<double>(w) + 0.5) * 480 / 48000;  // seconds
+            const double intoSecond = middle - std::floor(middle);
+            const bool nearEdge = c.pauses && (intoSecond < 0.05 || intoSecond > 0.95);  // of a sound
+            if (nearEdge || middle > static_cast<double>(c.seconds) - 0.1 || middle < 0.1) continue;
+            double sum = 0;
+            for (std::size_t i = w * 480; i < (w + 1) * 480; ++i) sum += decoded[i] * decoded[i];
+            const double rms = std::sqrt(sum / 480);
+            const bool pause = c.pauses && static_cast<std::size_t>(middle) % 2 == 1;
+            if (pause) {
+                ASSERT_LT(rms, 0.002) << "a pause is not silent at " << middle << " s";
+            } else {
+                ASSERT_NEAR(20 * std::log10(rms / level), 0, 1.5) << "the level jumps at " << middle << " s";
+                ++loudWindows;
+            }
+        }
+        EXPECT_GT(loudWindows, 1000);
+    }
+}
+
+}  // namespace
+}  // namespace lexavo::sp
