@@ -101,8 +101,13 @@ void PrintCommandToFirstSound(const std::string& programFolder) {
     const std::string sentence = "你好。";
     const std::vector<std::string> lexavo = {programFolder + "/lexavo-say", sentence};
     const std::vector<std::string> espeak = {"espeak-ng", "-v", "cmn", sentence};
-    const std::string file = "/tmp/lexavo-bench-first-sound-" + std::to_string(::getpid()) + ".wav";
+    // In a folder of its own: espeak-ng writes through a link that a guessable name in /tmp
+    // could be.
+    char folder[] = "/tmp/lexavo-bench-XXXXXX";
+    if (!::mkdtemp(folder)) return;
+    const std::string file = std::string(folder) + "/first-sound.wav";
     const double ourQuiet = LeadingQuietMs(lexavo, file), theirQuiet = LeadingQuietMs(espeak, file);
+    ::rmdir(folder);
     std::vector<double> ours, theirs;
     for (int i = 0; i < 15; ++i) {
         if (const double ms = FirstSoundMs(recorder, lexavo); ms >= 0) ours.push_back(ms);

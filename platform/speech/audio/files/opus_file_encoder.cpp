@@ -8,6 +8,7 @@
 #include <cmath>
 #include <deque>
 #include <future>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -157,13 +158,16 @@ struct OpusFileEncoder::State {
         searchFrom = kShortestRun;
         lastRunStarted = last;
         const int rate = bitrate;
+        // Shared, so that the run is still here to encode on this thread when no thread can
+        // be had for it.
+        const auto run = std::make_shared<const std::vector<float>>(std::move(samples));
         try {
-            running.push_back(std::async(std::launch::async, [samples = std::move(samples), warmUp, rate] {
-                return EncodeRun(samples, warmUp, rate, kComplexity);
+            running.push_back(std::async(std::launch::async, [run, warmUp, rate] {
+                return EncodeRun(*run, warmUp, rate, kComplexity);
             }));
-        } catch (const std::system_error&) {  // no thread to be had: encode it here
+        } catch (const std::system_error&) {
             std::promise<EncodedRun> done;
-            done.set_value(EncodeRun(samples, warmUp, rate, kComplexity));
+            done.set_value(EncodeRun(*run, warmUp, rate, kComplexity));
             running.push_back(done.get_future());
         }
         while (running.size() > mostRunning)
