@@ -124,7 +124,6 @@ public:
 
     void Add(std::size_t part, workers::Reply reply) {
         std::lock_guard lock(mutex_);
-        if (reply.kind != workers::Reply::Kind::End) states_[part].given = true;
         states_[part].replies.push_back(std::move(reply));
         changed_.notify_all();
     }
@@ -147,8 +146,8 @@ public:
 
     // For the caller, writing `part`: render it here, when nobody has; else the next thing its
     // engine gave; else, while that engine is still at it, a part further on to render here
-    // (*ahead); else Lost, with *given telling whether any of it came before.
-    Step Next(std::size_t part, workers::Reply* reply, std::size_t* ahead, bool* given) {
+    // (*ahead); else Lost, once every reply its worker gave has been taken.
+    Step Next(std::size_t part, workers::Reply* reply, std::size_t* ahead) {
         std::unique_lock lock(mutex_);
         if (writing_ != part) {
             writing_ = part;
@@ -166,10 +165,7 @@ public:
                 state.replies.pop_front();
                 return Step::Reply;
             }
-            if (state.lost) {
-                *given = state.given;
-                return Step::Lost;
-            }
+            if (state.lost) return Step::Lost;
             if (next_ < states_.size() && next_ < part + ahead_) {
                 states_[next_].owner = Owner::Here;
                 *ahead = next_++;
@@ -184,7 +180,6 @@ private:
     struct State {
         Owner owner = Owner::None;
         std::deque<workers::Reply> replies;  // in order, an End last
-        bool given = false;                  // audio or a boundary came
         bool lost = false;
     };
 
@@ -321,7 +316,7 @@ HRESULT WritePart(TtsEngine& local, const SpeakJob& job, const std::vector<Part>
         if (Cancelled(job)) return S_FALSE;
         workers::Reply reply;
         std::size_t ahead = kNoPart;
-        switch (board.Next(k, &reply, &ahead, &given)) {
+        switch (board.Next(k, &reply, &ahead)) {
         case Board::Step::RenderHere: return SpeakPart(local, job, parts[k], sink, sink);
         case Board::Step::RenderAhead: {
             KeptPart kept(sink.SinkFormat());
