@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +20,7 @@
 
 #include "tests/support/pulse_server.h"
 #include "tests/support/wav_file.h"
+#include "tools/lexavo-bench/median.h"
 
 extern char** environ;
 
@@ -78,11 +78,6 @@ double LeadingQuietMs(std::vector<std::string> command, const std::string& path)
     for (std::size_t i = 0; i < wav.samples.size(); ++i)
         if (std::abs(wav.samples[i]) > MonitorRecorder::kSoundAmplitude) return 1000.0 * i / wav.sampleRate;
     return -1;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/speech/text/text_pieces.h"
 #include "platform/speech/voice/register_classes.h"
 #include "platform/speech/voice/voice.h"
+#include "tools/lexavo-bench/median.h"
 #ifdef LEXAVO_BENCH_RECORDS_SOUND
 #include "tools/lexavo-bench/first_sound.h"
 #endif
@@ -49,10 +50,6 @@ std::string ChineseText(std::size_t characters) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Forwards to the real audio output and notes when the first audio is handed over.
 class TimingOutput final : public ISpStreamFormat, public IAudioSink, public RefCounted<TimingOutput> {
@@ -154,13 +151,16 @@ int RawEngineChild(const std::string& text) {
     ::_exit(0);  // espeak_Terminate can hang; the process ends here anyway
 }
 
-double StatusMb(const char* field) {
-    std::ifstream status("/proc/self/status");
+// A field in kB of a /proc file ("status", "smaps_rollup") of process `pid`, in MB.
+double ProcMb(const std::string& pid, const char* file, const char* field) {
+    std::ifstream status("/proc/" + pid + "/" + file);
     const std::string prefix = std::string(field) + ":";
     for (std::string line; std::getline(status, line);)
         if (line.rfind(prefix, 0) == 0) return std::atof(line.c_str() + prefix.size()) / 1024.0;
     return 0;
 }
+
+double StatusMb(const char* field) { return ProcMb("self", "status", field); }
 
 // In a fresh process: the time from nothing to the first piece's reading (the dictionary is
 // opened then, so this is what it adds to the first audio after start-up), and the memory that
@@ -178,12 +178,7 @@ int FrontEndColdChild(const std::string& text) {
     return 0;
 }
 
-double PeakRssMb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    return 0;
-}
+double PeakRssMb() { return StatusMb("VmHWM"); }
 
 // Runs in a fresh process so that its peak memory is its own: renders `kilobytes` of Chinese
 // text into a file of the format `extension` names on `engines` engines; prints the peak
@@ -205,12 +200,6 @@ int RssChild(std::size_t kilobytes, const std::string& extension, unsigned engin
     // the caller counted once; sampled for all processes at once.
     std::atomic<bool> rendering{true};
     double workersRssMb = 0, workersPrivateMb = 0, peakPssMb = 0;
-    const auto pssMb = [](const std::string& pid) {
-        std::ifstream rollup("/proc/" + pid + "/smaps_rollup");
-        for (std::string line; std::getline(rollup, line);)
-            if (line.rfind("Pss:", 0) == 0) return std::atof(line.c_str() + 4) / 1024.0;
-        return 0.0;
-    };
     std::thread sampler([&] {
         std::map<std::string, std::pair<double, double>> peaks;
         while (rendering.load()) {
@@ -220,16 +209,13 @@ int RssChild(std::size_t kilobytes, const std::string& extension, unsigned engin
                 std::ifstream children(task.path() / "children");
                 for (std::string pid; children >> pid;) pids.push_back(pid);
             }
-            double pss = pssMb("self");
-            for (const std::string& pid : pids) pss += pssMb(pid);
+            double pss = ProcMb("self", "smaps_rollup", "Pss");
+            for (const std::string& pid : pids) pss += ProcMb(pid, "smaps_rollup", "Pss");
             peakPssMb = std::max(peakPssMb, pss);
             for (const std::string& pid : pids) {
                 auto& [rss, anon] = peaks[pid];
-                std::ifstream status("/proc/" + pid + "/status");
-                for (std::string line; std::getline(status, line);) {
-                    if (line.rfind("VmHWM:", 0) == 0) rss = std::max(rss, std::atof(line.c_str() + 6) / 1024.0);
-                    if (line.rfind("RssAnon:", 0) == 0) anon = std::max(anon, std::atof(line.c_str() + 8) / 1024.0);
-                }
+                rss = std::max(rss, ProcMb(pid, "status", "VmHWM"));
+                anon = std::max(anon, ProcMb(pid, "status", "RssAnon"));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
