@@ -308,6 +308,27 @@ TEST(CompressedFileWriters, EveryFailureLeavesTheOldFileAndNoTemporary) {
 namespace lexavo::sp {
 namespace {
 
+// Writes `samples` into a new file at `path`, in writes of `chunk` samples.
+void WriteFile(const std::string& path, const std::vector<std::int16_t>& samples, std::size_t chunk) {
+    const auto writer = NewAudioFileWriter(path);
+    ASSERT_EQ(writer->Create(path, true, kFormat), S_OK);
+    for (std::size_t at = 0; at < samples.size(); at += chunk)
+        ASSERT_EQ(writer->Write(samples.data() + at, std::min(chunk, samples.size() - at)), S_OK);
+    ASSERT_EQ(writer->Finish(), S_OK);
+}
+
+// Every sample a player gets from the file at `path`, and the file's format in `info`.
+bool Decode(const std::string& path, SF_INFO* info, std::vector<float>* decoded) {
+    *info = SF_INFO{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, info);
+    if (!file) return false;
+    decoded->clear();
+    float buffer[65536];
+    for (sf_count_t n; (n = sf_readf_float(file, buffer, 65536)) > 0;) decoded->insert(decoded->end(), buffer, buffer + n);
+    sf_close(file);
+    return true;
+}
+
 // Every compressed file says where its audio ends: a player gives back exactly the samples
 // written, neither an encoder's delay nor the padding of its last frame. Opus plays at 48 kHz.
 TEST(CompressedFiles, DecodeToExactlyTheSamplesWritten) {
@@ -317,25 +338,17 @@ TEST(CompressedFiles, DecodeToExactlyTheSamplesWritten) {
             SCOPED_TRACE(std::string(extension) + ", " + std::to_string(length) + " samples");
             TempDir dir;
             const std::string path = dir.File(std::string("x.") + extension);
-            const auto writer = NewAudioFileWriter(path);
-            ASSERT_EQ(writer->Create(path, true, kFormat), S_OK);
-            const auto samples = Tone(length);
-            for (std::size_t at = 0; at < samples.size(); at += 1000)
-                ASSERT_EQ(writer->Write(samples.data() + at, std::min<std::size_t>(1000, samples.size() - at)), S_OK);
-            ASSERT_EQ(writer->Finish(), S_OK);
-            SF_INFO info{};
-            SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-            ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+            ASSERT_NO_FATAL_FAILURE(WriteFile(path, Tone(length), 1000));
+            SF_INFO info;
+            std::vector<float> decoded;
+            ASSERT_TRUE(Decode(path, &info, &decoded)) << sf_strerror(nullptr);
             const bool opus = std::string(extension) == "opus";
             EXPECT_EQ(info.samplerate, opus ? 48000 : 22050);
             EXPECT_EQ(info.channels, 1);
             // An empty text gives 20 ms of silence where the format cannot be empty (not Vorbis).
             const std::size_t written = length == 0 && std::string(extension) != "ogg" ? 441 : length;
             const double expected = opus ? std::ceil(written * 48000.0 / 22050) : static_cast<double>(written);
-            std::vector<float> decoded(static_cast<std::size_t>(expected) + 5000);
-            EXPECT_NEAR(static_cast<double>(sf_readf_float(file, decoded.data(), static_cast<sf_count_t>(decoded.size()))),
-                        expected, 1);
-            sf_close(file);
+            EXPECT_NEAR(static_cast<double>(decoded.size()), expected, 1);
         }
     }
 }
@@ -373,18 +386,10 @@ TEST(OpusFile, RunsEncodedApartJoinWithoutASeam) {
             samples[i] = c.pauses && (i / kRate) % 2 == 1 ? 0 : tone(i);
         TempDir dir;
         const std::string path = dir.File("long.opus");
-        const auto writer = NewAudioFileWriter(path);
-        ASSERT_EQ(writer->Create(path, true, kFormat), S_OK);
-        for (std::size_t at = 0; at < samples.size(); at += 2205)
-            ASSERT_EQ(writer->Write(samples.data() + at, std::min<std::size_t>(2205, samples.size() - at)), S_OK);
-        ASSERT_EQ(writer->Finish(), S_OK);
-
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-        std::vector<float> decoded(c.seconds * 48000 + 48000);
-        decoded.resize(static_cast<std::size_t>(sf_readf_float(file, decoded.data(), static_cast<sf_count_t>(decoded.size()))));
-        sf_close(file);
+        ASSERT_NO_FATAL_FAILURE(WriteFile(path, samples, 2205));
+        SF_INFO info;
+        std::vector<float> decoded;
+        ASSERT_TRUE(Decode(path, &info, &decoded)) << sf_strerror(nullptr);
         ASSERT_NEAR(static_cast<double>(decoded.size()), std::ceil(samples.size() * 48000.0 / kRate), 1);
 
         // Every 10 ms window well inside a sound keeps the tone's level (RMS 8000 / sqrt 2 of
