@@ -261,7 +261,9 @@ HRESULT EspeakAdapter::Synthesize(const std::string& text, bool markup, const st
     if (const HRESULT hr = SelectVoiceLocked(voiceName); FAILED(hr)) return hr;
     espeak_ng_SetParameter(espeakRATE, wordsPerMinute, 0);
     Session session{&consumer};
-    const unsigned flags = espeakCHARS_UTF8 | (markup ? espeakSSML : 0u);
+    // A piece ends at a sentence's end, and the pause that follows it is the library's to make
+    // only when asked: without it, sentences in pieces of their own would run into each other.
+    const unsigned flags = espeakCHARS_UTF8 | espeakENDPAUSE | (markup ? espeakSSML : 0u);
     const espeak_ng_STATUS status =
         espeak_ng_Synthesize(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, &session);
     // <voice> elements change the library's voice behind our back: select again next time.
