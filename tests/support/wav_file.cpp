@@ -75,4 +75,22 @@ double VoicedSeconds(const std::vector<std::int16_t>& s, std::uint32_t rate, dou
     return voiced * 0.01;
 }
 
+std::vector<double> SpeechOnsets(const std::vector<std::int16_t>& s, std::uint32_t rate, double minGapSeconds,
+                                 double threshold) {
+    const std::size_t window = rate / 200;
+    std::vector<double> onsets;
+    if (window == 0) return onsets;
+    const double windowSeconds = static_cast<double>(window) / rate;
+    double quiet = minGapSeconds;  // the start counts as after a silence
+    for (std::size_t i = 0; i + window <= s.size(); i += window) {
+        if (Rms(s, i, window) <= threshold) {
+            quiet += windowSeconds;
+            continue;
+        }
+        if (quiet >= minGapSeconds - 1e-9) onsets.push_back(static_cast<double>(i) / rate);
+        quiet = 0;
+    }
+    return onsets;
+}
+
 }  // namespace lexavo::test

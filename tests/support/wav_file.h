@@ -31,5 +31,10 @@ WavFile ReadWav(const std::string& path);
 double Rms(const std::vector<std::int16_t>& samples, std::size_t from = 0, std::size_t count = SIZE_MAX);
 // Seconds of audio whose 10 ms windows rise above `threshold` RMS.
 double VoicedSeconds(const std::vector<std::int16_t>& samples, std::uint32_t sampleRate, double threshold = 300);
+// Where speech starts after a silence: the seconds at which a 5 ms window rises above
+// `threshold` RMS after at least `minGapSeconds` of windows below it (the first voiced window
+// counts too).
+std::vector<double> SpeechOnsets(const std::vector<std::int16_t>& samples, std::uint32_t sampleRate,
+                                 double minGapSeconds, double threshold = 300);
 
 }  // namespace lexavo::test

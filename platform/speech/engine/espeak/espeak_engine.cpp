@@ -76,6 +76,21 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
+// Bytes [from, to) of `part` as markup text: escaped, each byte led back to its source.
+void AppendMarkupText(MappedText& out, const MappedText& part, std::size_t from, std::size_t to) {
+    const std::string& text = part.Text();
+    if (from == 0 && to == text.size() && text.find_first_of("&<>\"") == std::string::npos) {
+        out.Append(part);
+        return;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        std::string escaped;
+        AppendEscaped(escaped, std::string_view(text).substr(i, 1));
+        const SourceSpan source = part.SourceOf(i, i + 1);
+        out.Append(escaped, source.begin, source.end);
+    }
+}
+
 }  // namespace
 
 EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) {
@@ -85,24 +100,36 @@ EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAtt
     const std::string english = "en-us" + (voice.variant.empty() ? std::string() : "+" + voice.variant);
     MappedText ssml;
     ssml.AppendInserted("<speak>");
+    std::string open;         // the voice of the element being written
+    bool inSentence = false;  // that element is inside <s>
     for (const auto& run : runs) {
-        ssml.AppendInserted("<voice name=\"" + (run.reader == ReadingRun::Reader::Voice ? own : english) + "\">");
-        if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("<say-as interpret-as=\"characters\">");
         const std::string& text = run.text.Text();
-        if (text.find_first_of("&<>\"") == std::string::npos) {
-            ssml.Append(run.text);
-        } else {
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                std::string escaped;
-                AppendEscaped(escaped, std::string_view(text).substr(i, 1));
-                const SourceSpan from = run.text.SourceOf(i, i + 1);
-                ssml.Append(escaped, from.begin, from.end);
-            }
+        // English words and the marks after them ("world." "test!") are one element: the
+        // English voice ends its sentence there and pauses, where marks handed to the next
+        // voice would be read with neither pause nor sentence.
+        std::size_t from = 0;
+        if (run.reader == ReadingRun::Reader::Voice && open == english) {
+            from = std::min(text.find_first_not_of(" .,;:!?"), text.size());
+            AppendMarkupText(ssml, run.text, 0, from);
+            if (from == text.size()) continue;
         }
+        const std::string& name = run.reader == ReadingRun::Reader::Voice ? own : english;
+        if (name != open) {
+            // Nor does the library begin a sentence where the voice changes after an English
+            // one ended: the new element is a sentence of its own.
+            const char mark = ssml.Text()[ssml.Text().find_last_not_of(' ')];
+            if (!open.empty()) ssml.AppendInserted(inSentence ? "</voice></s>" : "</voice>");
+            inSentence = open == english && (mark == '.' || mark == '!' || mark == '?');
+            ssml.AppendInserted((inSentence ? "<s><voice name=\"" : "<voice name=\"") + name + "\">");
+            open = name;
+        } else if (ssml.Text().back() != ' ' && text[from] != ' ') {
+            ssml.AppendInserted(" ");
+        }
+        if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("<say-as interpret-as=\"characters\">");
+        AppendMarkupText(ssml, run.text, from, text.size());
         if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("</say-as>");
-        ssml.AppendInserted("</voice>");
     }
-    ssml.AppendInserted("</speak>");
+    ssml.AppendInserted(inSentence ? "</voice></s></speak>" : "</voice></speak>");
     return {std::move(ssml), true};
 }
 

@@ -30,6 +30,28 @@ TEST(ComposeEspeakRuns, OneRunOfTheVoiceIsReadAsItIsAndMixedRunsAsVoices) {
               "<say-as interpret-as=\"characters\">CPU</say-as></voice></speak>");
 }
 
+// The library pauses and starts a sentence neither at marks handed to a voice of their own
+// nor where the voice changes after an English sentence: marks after English words stay in
+// the English element, and what follows an English sentence is a sentence element.
+TEST(ComposeEspeakRuns, EnglishSentencesKeepTheirMarksAndTheNextVoiceStartsASentence) {
+    VoiceAttributes voice;
+    voice.voice = "cmn-latn-pinyin";
+    using R = ReadingRun::Reader;
+    const auto made = ComposeEspeakRuns({MakeRun(R::English, "Hello world", 0), MakeRun(R::Voice, ". ", 11),
+                                         MakeRun(R::English, "Bye", 13), MakeRun(R::Voice, ". ran2 hou4 。", 16),
+                                         MakeRun(R::English, "OK", 30), MakeRun(R::Voice, ", hao3", 32)},
+                                        voice);
+    EXPECT_EQ(made.text.Text(),
+              "<speak><voice name=\"en-us\">Hello world. Bye. </voice>"
+              "<s><voice name=\"cmn-latn-pinyin\">ran2 hou4 。</voice></s>"
+              "<voice name=\"en-us\">OK, </voice><voice name=\"cmn-latn-pinyin\">hao3</voice></speak>");
+    // The marks moved into the English element still lead back to their own bytes.
+    const std::size_t stop = made.text.Text().find("Bye.") + 3;
+    EXPECT_EQ(made.text.SourceOf(stop, stop + 1), (SourceSpan{16, 17}));
+    const std::size_t ran = made.text.Text().find("ran2");
+    EXPECT_EQ(made.text.SourceOf(ran, ran + 4).begin, 18u);
+}
+
 // Marks that mean something in markup are escaped, and each escape leads back to the one
 // byte it stands for.
 TEST(ComposeEspeakRuns, MarkupCharactersAreEscapedAndMapBackToTheirByte) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -121,6 +122,32 @@ TEST_F(RealVoice, MandarinVoiceReadsChineseCharactersAsMandarin) {
     UseToken("[Attributes]\nEngine = espeak-ng\nVoice = cmn\n");
     const auto spelled = Render(kSentence);
     EXPECT_GT(spelled.Seconds(), wav.Seconds() + 0.8);
+}
+
+// The first piece ends at the first sentence's end: the pause after it must still be heard,
+// and each sentence's event must fall where its speech starts.
+TEST_F(RealVoice, SentencesInPiecesOfTheirOwnArePausedBetween) {
+    const std::string text = "今天天气很好。我们去公园散步。Hello world. This is a test. 然后回家。";
+    const std::string path = dir_.File("sentences.wav");
+    const ULONGLONG interest = SPFEI(SPEI_SENTENCE_BOUNDARY);
+    ASSERT_EQ(voice_->SetInterest(interest, interest), S_OK);
+    {
+        auto stream = BindFile(path);
+        ASSERT_EQ(voice_->Speak(Utf8ToUtf16(text).c_str(), 0, nullptr), S_OK);
+        voice_->SetOutput(nullptr, TRUE);
+        ASSERT_EQ(stream->Close(), S_OK);
+    }
+    std::vector<double> starts;
+    for (SPEVENT e; voice_->GetEvents(1, &e, nullptr) == S_OK;) starts.push_back(e.ullAudioStreamOffset / 44100.0);
+    const auto wav = test::ReadWav(path);
+    ASSERT_TRUE(wav.valid) << wav.error;
+    const std::vector<double> onsets = test::SpeechOnsets(wav.samples, wav.sampleRate, 0.15);
+    ASSERT_EQ(starts.size(), 5u);
+    for (const double start : starts) {
+        double nearest = 1e9;
+        for (const double onset : onsets) nearest = std::min(nearest, std::fabs(onset - start));
+        EXPECT_LT(nearest, 0.05) << "the sentence at " << start << " s starts no speech after a pause";
+    }
 }
 
 TEST_F(RealVoice, DurationFollowsTheRateOverTheWholeRange) {
