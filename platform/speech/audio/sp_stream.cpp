@@ -37,6 +37,23 @@ HRESULT SpStream::SetRenderEngines(unsigned engines) {
     return S_OK;
 }
 
+HRESULT SpStream::SetCompanionFile(const WCHAR* fileName) {
+    if (!fileName) return E_POINTER;
+    const auto path = Utf16ToUtf8Exact(std::u16string_view(fileName, WideLength(fileName)));
+    if (!path) return ToHresult(Status::InvalidName);
+    std::lock_guard lock(mutex_);
+    if (bound_) return SPERR_ALREADY_INITIALIZED;
+    companionName_ = *path;
+    return S_OK;
+}
+
+HRESULT SpStream::WriteCompanion(const void* data, std::size_t size) {
+    if (!data && size) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (!companion_ || !companion_->IsOpen()) return SPERR_UNINITIALIZED;
+    return companion_->Append(data, size);
+}
+
 unsigned SpStream::RenderEngines() {
     std::lock_guard lock(mutex_);
     return renderEngines_ > 0 ? renderEngines_ : UsableCores();
@@ -62,9 +79,17 @@ HRESULT SpStream::BindToFile(const WCHAR* fileName, SPFILEMODE mode, const GUID*
     if (!path) return ToHresult(Status::InvalidName);
     std::lock_guard lock(mutex_);
     if (bound_) return SPERR_ALREADY_INITIALIZED;
+    // One name for both (through a link, say) would keep only one of them.
+    if (companionName_ && ReplacingFile::SameTarget(*path, *companionName_)) return ToHresult(Status::SameFileTwice);
     auto writer = NewAudioFileWriter(*path, encoderQuality_);
-    const HRESULT hr = writer->Create(*path, mode == SPFM_CREATE_ALWAYS, format);
+    HRESULT hr = writer->Create(*path, mode == SPFM_CREATE_ALWAYS, format);
     if (FAILED(hr)) return hr;
+    if (companionName_) {
+        auto companion = std::make_unique<ReplacingFile>();
+        hr = companion->Open(*companionName_, mode == SPFM_CREATE_ALWAYS);
+        if (FAILED(hr)) return hr;  // the writer, gone with this call, leaves nothing behind
+        companion_ = std::move(companion);
+    }
     writer_ = std::move(writer);
     format_ = format;
     bound_ = true;
@@ -74,7 +99,9 @@ HRESULT SpStream::BindToFile(const WCHAR* fileName, SPFILEMODE mode, const GUID*
 HRESULT SpStream::Close() {
     std::lock_guard lock(mutex_);
     if (!bound_) return SPERR_UNINITIALIZED;
-    return writer_->Finish();
+    const HRESULT hr = writer_->Finish(companion_.get());
+    companion_.reset();
+    return hr;
 }
 
 AudioFormat SpStream::SinkFormat() {

@@ -5,9 +5,12 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/speech/audio/audio_sink.h"
 #include "platform/speech/audio/files/audio_file_writer.h"
+#include "platform/speech/audio/files/replacing_file.h"
 
 namespace lexavo::sp {
 
@@ -26,6 +29,8 @@ public:
     // IAudioFileOptions
     HRESULT SetEncoderQuality(double quality) override;
     HRESULT SetRenderEngines(unsigned engines) override;
+    HRESULT SetCompanionFile(const WCHAR* fileName) override;
+    HRESULT WriteCompanion(const void* data, std::size_t size) override;
 
     // IAudioSink
     AudioFormat SinkFormat() override;
@@ -41,6 +46,8 @@ private:
 
     std::mutex mutex_;
     std::unique_ptr<AudioFileWriter> writer_;  // by the bound name's extension; null until bound
+    std::optional<std::string> companionName_;  // UTF-8, as given
+    std::unique_ptr<ReplacingFile> companion_;  // opened at the binding
     AudioFormat format_;
     bool bound_ = false;
     double encoderQuality_ = -1;

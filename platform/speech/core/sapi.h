@@ -124,6 +124,12 @@ struct IAudioFileOptions : IUnknown {
     // How many engines may render a long text into the file at once; 0 (the default): one for
     // each core this process may use.
     virtual HRESULT SetRenderEngines(unsigned engines) = 0;
+    // A second file, named before the binding and written beside the audio (subtitles, say):
+    // it takes its place at Close together with the audio file, both or neither, and is
+    // dropped with it. Not the audio file's own name.
+    virtual HRESULT SetCompanionFile(const WCHAR* fileName) = 0;
+    // Appends to the companion file, once bound and before Close.
+    virtual HRESULT WriteCompanion(const void* data, std::size_t size) = 0;
 
 protected:
     ~IAudioFileOptions() = default;

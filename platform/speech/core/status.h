@@ -52,6 +52,7 @@ enum class Status : HRESULT {
     MarkupRefused = static_cast<HRESULT>(0x80045109u),
     AudioTimedOut = static_cast<HRESULT>(0x8004510Au),
     EncoderFailed = static_cast<HRESULT>(0x8004510Bu),
+    SameFileTwice = static_cast<HRESULT>(0x8004510Cu),
 };
 
 constexpr HRESULT ToHresult(Status s) { return static_cast<HRESULT>(s); }

@@ -31,6 +31,37 @@ struct SpVoice::Request {
     Progress progress;  // the voice's mutex
 };
 
+namespace {
+
+// Passes everything on to the output and counts the samples it took, for the offset of the
+// utterance's end.
+class CountingSink final : public ScopedAudioSink {
+public:
+    explicit CountingSink(IAudioSink& sink) : sink_(sink) {}
+    AudioFormat SinkFormat() override { return sink_.SinkFormat(); }
+    HRESULT BeginUtterance() override { return sink_.BeginUtterance(); }
+    HRESULT Write(const std::int16_t* samples, std::size_t count) override {
+        const HRESULT hr = sink_.Write(samples, count);
+        if (hr == S_OK) samples_ += count;
+        return hr;
+    }
+    HRESULT WriteAvailable(const std::int16_t* samples, std::size_t count, std::size_t* taken) override {
+        const HRESULT hr = sink_.WriteAvailable(samples, count, taken);
+        if (hr == S_OK) samples_ += *taken;
+        return hr;
+    }
+    HRESULT EndUtterance(bool cancelled) override { return sink_.EndUtterance(cancelled); }
+    void Abort() override { sink_.Abort(); }
+    unsigned RenderEngines() override { return sink_.RenderEngines(); }
+    std::uint64_t Samples() const { return samples_; }
+
+private:
+    IAudioSink& sink_;
+    std::uint64_t samples_ = 0;
+};
+
+}  // namespace
+
 struct SpVoice::NotifySlot {
     SPNOTIFYCALLBACK* callback;
     WPARAM wParam;
@@ -466,8 +497,10 @@ void SpVoice::Render(Request& request) {
         sink = request.output.As<IAudioSink>(IID_IAudioSink);
     }
     HRESULT hr = sink ? sink->BeginUtterance() : E_INVALIDARG;
+    ULONGLONG endOffset = 0;
     if (SUCCEEDED(hr)) {
         const AudioFormat format = sink->SinkFormat();
+        CountingSink counted(*sink.Get());
         UtteranceEvents events(request.job.text, request.job.markup, format.channels * (format.bitsPerSample / 8u),
                                [&](std::uint16_t id, ULONGLONG audioOffset, WPARAM wParam, LPARAM lParam) {
                                    QueueEvent(request, id, audioOffset, wParam, lParam);
@@ -477,16 +510,18 @@ void SpVoice::Render(Request& request) {
         // is written keeps the one engine, whose first audio comes soonest.
         const unsigned engines = sink->RenderEngines();
         if (engines > 1 && WorthSeveralEngines(request.job))
-            hr = SpeakOnEngines(*request.engine, request.job, *sink.Get(), engines, CurrentPlatformSettings().renderWorker);
+            hr = SpeakOnEngines(*request.engine, request.job, counted, engines, CurrentPlatformSettings().renderWorker);
         else
-            hr = request.engine->Speak(request.job, *sink.Get());
+            hr = request.engine->Speak(request.job, counted);
         request.job.boundaries = nullptr;
         const HRESULT end = sink->EndUtterance(request.cancel || FAILED(hr));
         if (SUCCEEDED(hr) && FAILED(end)) hr = end;
+        endOffset = counted.Samples() * format.channels * (format.bitsPerSample / 8u);
     }
     // An utterance stopped before its end is not spoken: a caller waiting for it is told.
     request.result = FAILED(hr) ? hr : request.cancel ? E_ABORT : S_OK;
-    QueueEvent(request, SPEI_END_INPUT_STREAM, 0);
+    // As SAPI places it: after the utterance's last byte of audio.
+    QueueEvent(request, SPEI_END_INPUT_STREAM, endOffset);
 }
 
 }  // namespace lexavo::sp

@@ -12,6 +12,8 @@
 
 namespace lexavo::sp {
 
+class ReplacingFile;
+
 class AudioFileWriter {
 public:
     virtual ~AudioFileWriter() = default;  // an unfinished file is discarded; the target stays
@@ -21,8 +23,9 @@ public:
     // Hands what is buffered on; the first failure sticks to the file.
     virtual HRESULT Flush() = 0;
     // Completes the file and puts it in the target's place; on any failure the target is
-    // untouched and nothing is left behind.
-    virtual HRESULT Finish() = 0;
+    // untouched and nothing is left behind. A complete file `alongside` takes its own
+    // target's place with it: both, or neither (ReplacingFile::CommitTogether).
+    virtual HRESULT Finish(ReplacingFile* alongside = nullptr) = 0;
     virtual bool IsOpen() const = 0;
 };
 

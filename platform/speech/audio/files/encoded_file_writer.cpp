@@ -40,7 +40,7 @@ HRESULT EncodedFileWriter::Flush() {
     return error_;
 }
 
-HRESULT EncodedFileWriter::Finish() {
+HRESULT EncodedFileWriter::Finish(ReplacingFile* alongside) {
     if (!thread_) return SPERR_UNINITIALIZED;
     if (SUCCEEDED(error_) && samples_ == 0 && !encoder_->TakesEmptyAudio()) {
         const std::vector<std::int16_t> silence(sampleRate_ / 50, 0);
@@ -51,9 +51,10 @@ HRESULT EncodedFileWriter::Finish() {
     if (SUCCEEDED(error_)) error_ = encoder_->End();
     if (FAILED(error_)) {
         file_.Discard();
+        if (alongside) alongside->Discard();
         return error_;
     }
-    return file_.Commit();
+    return alongside ? ReplacingFile::CommitTogether(file_, *alongside) : file_.Commit();
 }
 
 }  // namespace lexavo::sp

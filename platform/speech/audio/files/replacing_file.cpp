@@ -90,6 +90,20 @@ void ReplacingFile::RemoveAbandoned(const std::string& folder) {
     ::closedir(dir);
 }
 
+bool ReplacingFile::SameTarget(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    const bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
+    if (hasA || hasB) return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // Neither exists yet: the same name in the same folder (each folder's links resolved).
+    const auto resolved = [](const std::string& path) {
+        char* folder = ::realpath(FolderOfFile(path).c_str(), nullptr);
+        const std::string whole = (folder ? std::string(folder) : FolderOfFile(path)) + "/" + NameOf(path);
+        std::free(folder);
+        return whole;
+    };
+    return resolved(a) == resolved(b);
+}
+
 HRESULT ReplacingFile::Open(const std::string& target, bool replaceExisting) {
     if (fd_ >= 0) return SPERR_ALREADY_INITIALIZED;
     if (target.empty() || target.find('\0') != std::string::npos) return ToHresult(Status::InvalidName);
@@ -158,28 +172,89 @@ HRESULT ReplacingFile::WriteAt(const void* data, std::size_t size, off_t offset)
     return HresultFromErrno(WriteFully(fd_, data, size, offset));
 }
 
-HRESULT ReplacingFile::Commit() {
+HRESULT ReplacingFile::Sync() {
     if (fd_ < 0) return SPERR_UNINITIALIZED;
-    HRESULT hr = S_OK;
-    if (::fsync(fd_) != 0) hr = HresultFromErrno(errno);
+    return ::fsync(fd_) == 0 ? S_OK : HresultFromErrno(errno);
+}
+
+void ReplacingFile::Forget() {
+    ::close(fd_);
+    fd_ = -1;
+    temporary_.clear();
+    SyncFolder(FolderOfFile(target_));
+}
+
+HRESULT ReplacingFile::Commit() {
+    HRESULT hr = Sync();
     if (SUCCEEDED(hr)) {
-        int rc;
-        if (replaceExisting_) {
-            rc = ::rename(temporary_.c_str(), target_.c_str());
-        } else {
-            rc = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
-        }
+        const int rc = replaceExisting_ ? ::rename(temporary_.c_str(), target_.c_str())
+                                        : ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
         if (rc != 0) hr = HresultFromErrno(errno);
     }
     if (FAILED(hr)) {
         Discard();
         return hr;
     }
-    ::close(fd_);
-    fd_ = -1;
-    temporary_.clear();
-    SyncFolder(FolderOfFile(target_));
+    Forget();
     return S_OK;
+}
+
+HRESULT ReplacingFile::CommitTogether(ReplacingFile& first, ReplacingFile& second) {
+    HRESULT hr = first.Sync();
+    if (SUCCEEDED(hr)) hr = second.Sync();
+    if (FAILED(hr)) {
+        first.Discard();
+        second.Discard();
+        return hr;
+    }
+    // The first file takes its target's place by exchanging names with it, so that the old
+    // file, now under the temporary name, can be put back. A missing target, a file system
+    // that cannot exchange, or a first file that must not replace, is renamed plainly.
+    struct stat st {};
+    const bool existed = ::stat(first.target_.c_str(), &st) == 0;
+    bool exchanged = false;
+    if (existed && first.replaceExisting_) {
+        // The old file keeps a lock of ours while it lies under the temporary name, so that
+        // no other writer's sweep takes it.
+        const int old = ::open(first.target_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (old >= 0) ::flock(old, LOCK_EX | LOCK_NB);
+        exchanged = ::renameat2(AT_FDCWD, first.temporary_.c_str(), AT_FDCWD, first.target_.c_str(), RENAME_EXCHANGE) == 0;
+        if (!exchanged) {
+            if (old >= 0) ::close(old);
+            hr = first.Commit();
+            if (FAILED(hr)) {
+                second.Discard();
+                return hr;
+            }
+            return second.Commit();  // nothing to put back: the rename was plain
+        }
+        hr = second.Commit();
+        // Exchanged back on failure: the target has its old file, the temporary name the new one.
+        if (FAILED(hr)) ::renameat2(AT_FDCWD, first.temporary_.c_str(), AT_FDCWD, first.target_.c_str(), RENAME_EXCHANGE);
+        ::unlink(first.temporary_.c_str());
+        if (old >= 0) ::close(old);
+        if (FAILED(hr)) {
+            first.Discard();
+            return hr;
+        }
+        first.Forget();
+        return S_OK;
+    }
+    struct stat own {};
+    ::fstat(first.fd_, &own);
+    hr = first.Commit();
+    if (FAILED(hr)) {
+        second.Discard();
+        return hr;
+    }
+    hr = second.Commit();
+    if (FAILED(hr)) {
+        // The first target was missing (or had to be): it is removed again, if it is still ours.
+        struct stat now {};
+        if (::stat(first.target_.c_str(), &now) == 0 && now.st_dev == own.st_dev && now.st_ino == own.st_ino)
+            ::unlink(first.target_.c_str());
+    }
+    return hr;
 }
 
 void ReplacingFile::Discard() {

@@ -37,6 +37,10 @@ public:
     // Puts the file on disk and renames it over the target, then puts the folder entry on
     // disk. On failure the temporary file is removed and the target is untouched.
     HRESULT Commit();
+    // Puts both files in their targets' places, or neither: `first` is renamed, then `second`,
+    // and when the second fails the first target is given back what it held (exchanged back,
+    // where the file system can exchange names). Either way both temporary files are gone.
+    static HRESULT CommitTogether(ReplacingFile& first, ReplacingFile& second);
     // Removes the temporary file; the target is untouched.
     void Discard();
 
@@ -45,8 +49,14 @@ public:
     static void RemoveAbandoned(const std::string& folder);
     // Whether `name` (a file name, no folder) has the shape of this class's temporary files.
     static bool IsTemporaryName(const std::string& name);
+    // Whether two paths name the same file: the same existing file (through links, say), or
+    // the same name in the same folder.
+    static bool SameTarget(const std::string& a, const std::string& b);
 
 private:
+    HRESULT Sync();
+    void Forget();  // the file has taken the target's place
+
     int fd_ = -1;
     std::string target_;     // the file replaced: a symbolic link resolved
     std::string temporary_;  // beside target_

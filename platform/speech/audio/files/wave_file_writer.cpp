@@ -83,7 +83,7 @@ HRESULT WaveFileWriter::Write(const std::int16_t* samples, std::size_t count) {
     return S_OK;
 }
 
-HRESULT WaveFileWriter::Finish() {
+HRESULT WaveFileWriter::Finish(ReplacingFile* alongside) {
     if (!file_.IsOpen()) return SPERR_UNINITIALIZED;
     HRESULT hr = Flush();
     if (SUCCEEDED(hr)) {
@@ -93,9 +93,10 @@ HRESULT WaveFileWriter::Finish() {
     }
     if (FAILED(hr)) {
         file_.Discard();
+        if (alongside) alongside->Discard();
         return hr;
     }
-    return file_.Commit();
+    return alongside ? ReplacingFile::CommitTogether(file_, *alongside) : file_.Commit();
 }
 
 void WaveFileWriter::Discard() { file_.Discard(); }

@@ -165,6 +165,74 @@ TEST_F(FileStream, ThePathHoldsTheOldFileOrTheCompleteNewOneAndNothingIsLeftBehi
     }
 }
 
+// A file written beside the audio (subtitles) takes its place with it, or neither does.
+TEST_F(FileStream, ACompanionFileTakesItsPlaceWithTheAudioOrNeitherDoes) {
+    const auto samples = Tone(5000);
+    const struct {
+        const char* name;
+        const char* audio;  // the audio file's name: its extension chooses the writer
+        std::function<void(const TempDir&)> setUp;  // before the binding
+        std::function<void(const TempDir&)> beforeClose;
+        HRESULT bind;
+        bool close;
+        HRESULT closed;
+        bool written;  // both files new, else both as they were
+    } cases[] = {
+        {"both new", "t.wav", [](auto&) {}, [](auto&) {}, S_OK, true, S_OK, true},
+        {"both replaced", "t.wav", [](auto& d) { d.Write("t.wav", "old"); d.Write("t.srt", "old srt"); }, [](auto&) {},
+         S_OK, true, S_OK, true},
+        {"compressed, both replaced", "t.flac", [](auto& d) { d.Write("t.flac", "old"); d.Write("t.srt", "old srt"); },
+         [](auto&) {}, S_OK, true, S_OK, true},
+        {"released without Close", "t.wav", [](auto& d) { d.Write("t.wav", "old"); d.Write("t.srt", "old srt"); },
+         [](auto&) {}, S_OK, false, S_OK, false},
+        {"companion path is a folder", "t.wav", [](auto& d) { d.Write("t.wav", "old"); fs::create_directory(d.File("t.srt")); },
+         [](auto&) {}, ToHresult(Status::IsAFolder), false, S_OK, false},
+        // The audio has taken its place when the second rename fails: it is given its old file back.
+        {"companion fails at the end, audio existed", "t.wav", [](auto& d) { d.Write("t.wav", "old"); },
+         [](auto& d) { fs::create_directories(d.File("t.srt/full")); }, S_OK, true, HresultFromErrno(EISDIR), false},
+        {"companion fails at the end, audio was new", "t.opus", [](auto&) {},
+         [](auto& d) { fs::create_directories(d.File("t.srt/full")); }, S_OK, true, HresultFromErrno(EISDIR), false},
+        {"the same name", "t.srt", [](auto&) {}, [](auto&) {}, ToHresult(Status::SameFileTwice), false, S_OK, false},
+        {"the same file through a link", "t.wav", [](auto& d) { d.Write("t.wav", "old"); fs::create_symlink(d.File("t.wav"), d.File("t.srt")); },
+         [](auto&) {}, ToHresult(Status::SameFileTwice), false, S_OK, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        c.setUp(dir);
+        const std::string audio = dir.File(c.audio), companion = dir.File("t.srt");
+        const auto contents = [](const std::string& p) { return fs::is_regular_file(p) ? ReadAll(p) : std::string("-"); };
+        const std::string audioBefore = contents(audio), companionBefore = contents(companion);
+
+        auto stream = NewStream();
+        ComPtr<IAudioFileOptions> options = stream.As<IAudioFileOptions>(IID_IAudioFileOptions);
+        EXPECT_EQ(options->WriteCompanion("x", 1), SPERR_UNINITIALIZED) << c.name;
+        ASSERT_EQ(options->SetCompanionFile(Utf8ToUtf16(companion).c_str()), S_OK) << c.name;
+        ASSERT_EQ(Bind(stream.Get(), audio), c.bind) << c.name;
+        if (SUCCEEDED(c.bind)) {
+            ComPtr<IAudioSink> sink = stream.As<IAudioSink>(IID_IAudioSink);
+            ASSERT_EQ(sink->Write(samples.data(), samples.size()), S_OK) << c.name;
+            ASSERT_EQ(options->WriteCompanion("1\n", 2), S_OK) << c.name;
+            ASSERT_EQ(options->WriteCompanion("cue\n", 4), S_OK) << c.name;
+            c.beforeClose(dir);
+            if (c.close) {
+                EXPECT_EQ(stream->Close(), c.closed) << c.name;
+            }
+        }
+        options.Reset();
+        stream.Reset();
+        if (c.written) {
+            EXPECT_EQ(ReadAll(companion), "1\ncue\n") << c.name;
+            EXPECT_TRUE(contents(audio) != audioBefore) << c.name << ": the audio is new";
+        } else {
+            EXPECT_TRUE(contents(audio) == audioBefore) << c.name << ": the audio is as it was";
+            if (fs::is_regular_file(companion) || companionBefore != "-") {
+                EXPECT_EQ(contents(companion), companionBefore) << c.name;
+            }
+        }
+        EXPECT_TRUE(Temporaries(dir.Path()).empty()) << c.name;
+    }
+}
+
 TEST_F(FileStream, PathsThatCannotBeBoundAreRefusedAndNothingIsCreated) {
     TempDir dir;
     const std::u16string loneSurrogate = Utf8ToUtf16(dir.File("a")) + u'\xD800' + u".wav";

@@ -515,6 +515,8 @@ TEST_F(RealVoice, ALongTextRenderedOnSeveralEnginesSoundsAsOnOne) {
         const std::u16string wide = Utf8ToUtf16(text);
         const std::string path = dir_.File("engines" + std::to_string(engines) + ".wav");
         Rendered r;
+        const ULONGLONG interest = SPFEI(SPEI_WORD_BOUNDARY) | SPFEI(SPEI_END_INPUT_STREAM);
+        EXPECT_EQ(voice_->SetInterest(interest, interest), S_OK);
         {
             auto stream = BindFile(path);
             ComPtr<IAudioFileOptions> options;
@@ -526,11 +528,14 @@ TEST_F(RealVoice, ALongTextRenderedOnSeveralEnginesSoundsAsOnOne) {
         }
         SPEVENT e;
         while (voice_->GetEvents(1, &e, nullptr) == S_OK) {
+            if (e.eEventId == SPEI_END_INPUT_STREAM) r.heard.audioBytes = e.ullAudioStreamOffset;
             if (e.eEventId != SPEI_WORD_BOUNDARY) continue;
             r.heard.words.push_back(Utf16ToUtf8(std::u16string_view(wide).substr(e.lParam, e.wParam)));
             r.heard.offsets.push_back(e.ullAudioStreamOffset);
         }
         r.wave = test::ReadWav(path);
+        // The end of the stream is placed after its last byte of audio, as written.
+        EXPECT_EQ(r.heard.audioBytes, r.wave.samples.size() * 2) << engines << " engines";
         return r;
     };
     const auto childSeconds = [] {
@@ -551,6 +556,7 @@ TEST_F(RealVoice, ALongTextRenderedOnSeveralEnginesSoundsAsOnOne) {
     EXPECT_NEAR(three.wave.samples.size() / 22050.0, seconds, 0.01 * seconds);
     EXPECT_NEAR(test::VoicedSeconds(three.wave.samples, 22050), test::VoicedSeconds(one.wave.samples, 22050), 0.01 * seconds);
     EXPECT_LE(LargestStep(three.wave.samples), LargestStep(one.wave.samples) * 11 / 10) << "no click at a seam";
+    EXPECT_GT(one.heard.words.size(), 500u);
     EXPECT_EQ(three.heard.words, one.heard.words);
     ASSERT_EQ(three.heard.offsets.size(), one.heard.offsets.size());
     for (std::size_t i = 0; i < one.heard.offsets.size(); ++i)
