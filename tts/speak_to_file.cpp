@@ -63,11 +63,16 @@ bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, con
         result = platform.CoCreateInstance(sp::CLSID_SpStream, nullptr, sp::CLSCTX_ALL_LOCAL, sp::IID_ISpStream,
                                            reinterpret_cast<void**>(held.stream.Put()));
         if (sp::FAILED(result)) return false;
-        if (options.encoderQuality >= 0 || options.renderEngines > 0) {
-            sp::ComPtr<sp::IAudioFileOptions> fileOptions;
+        const bool companion = !options.companionPath.empty();
+        sp::ComPtr<sp::IAudioFileOptions> fileOptions;
+        if (options.encoderQuality >= 0 || options.renderEngines > 0 || companion) {
             result = held.stream->QueryInterface(sp::IID_IAudioFileOptions, reinterpret_cast<void**>(fileOptions.Put()));
             if (sp::SUCCEEDED(result) && options.encoderQuality >= 0) result = fileOptions->SetEncoderQuality(options.encoderQuality);
             if (sp::SUCCEEDED(result) && options.renderEngines > 0) result = fileOptions->SetRenderEngines(options.renderEngines);
+            if (sp::SUCCEEDED(result) && companion) {
+                const auto wideCompanion = sp::Utf8ToUtf16Exact(options.companionPath);
+                result = wideCompanion ? fileOptions->SetCompanionFile(wideCompanion->c_str()) : sp::ToHresult(sp::Status::InvalidName);
+            }
             if (sp::FAILED(result)) return false;
         }
         result = held.stream->BindToFile(widePath->c_str(), sp::SPFM_CREATE_ALWAYS, &formatId, held.waveFormat,
@@ -86,6 +91,12 @@ bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, con
             result = voice->Speak(wide.Get(), kFlags[mode], nullptr);
         }
         held.RestoreOutput();
+        if (sp::SUCCEEDED(result) && companion) {
+            std::string content;
+            result = options.companionContent ? options.companionContent(&content) : sp::S_OK;
+            if (sp::SUCCEEDED(result)) result = fileOptions->WriteCompanion(content.data(), content.size());
+        }
+        fileOptions.Reset();
         // Only a complete file takes the path's place; one without the speech asked for is
         // dropped at the release, and an existing file stays as it was.
         if (sp::SUCCEEDED(result)) result = held.stream->Close();

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -71,6 +73,11 @@ bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, con
 struct FileOptions {
     double encoderQuality = -1;  // 0 to 1 for the compressed formats; negative: the encoder's own
     unsigned renderEngines = 0;  // engines rendering a long text at once; 0: one per core
+    // A file written beside the audio (subtitles, say), which takes its place with the audio:
+    // both files or neither. None when the path is empty. Its content is asked for once the
+    // speech is rendered, before either file is put in place; a failure there fails both.
+    std::string companionPath;
+    std::function<sp::HRESULT(std::string* content)> companionContent;
 };
 // SpeakToFile with those options. Not a host command.
 bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath,

@@ -30,6 +30,7 @@
 #include "tools/lexavo-say/options.h"
 #include "tools/lexavo-say/render_watch.h"
 #include "tools/lexavo-say/stop_signals.h"
+#include "tools/lexavo-say/subtitle_events.h"
 #include "tools/lexavo-say/word_highlighter.h"
 
 namespace {
@@ -96,19 +97,6 @@ struct SpeechObject {
     ~SpeechObject() { client.Destruct(&record); }
 };
 
-// The exit status of a run stopped by a signal, after the line that says what was dropped (a
-// signal that came as the file was completed drops nothing).
-int Stopped(const std::vector<std::string>& dropped) {
-    if (!dropped.empty()) {
-        std::string names;
-        for (std::size_t i = 0; i < dropped.size(); ++i)
-            names += (i == 0 ? "" : i + 1 == dropped.size() ? " and " : ", ") + dropped[i];
-        std::cerr << "lexavo-say: stopped; " << sp::WithoutControls(names) << (dropped.size() == 1 ? " was" : " were")
-                  << " not written\n";
-    }
-    return 128 + say::StopSignal();
-}
-int Stopped(const std::string& dropped) { return Stopped(dropped.empty() ? std::vector<std::string>() : std::vector{dropped}); }
 
 // Lines a text file as a text: UTF-8, no NUL byte. A binary file (a WAV, /proc/self/environ
 // reached by a link) is refused, not read aloud as noise.
@@ -142,15 +130,55 @@ double AudioBytesPerSecond(sp::ISpVoice* voice) {
     return rate;
 }
 
-// Renders into `path`, a progress line on a terminal showing how far it is; stopped by Ctrl+C.
+// Renders into `path`, and subtitles timed to it into `subtitles` when that is named (both
+// files or neither), a progress line on a terminal showing how far it is; stopped by Ctrl+C.
 bool RenderWithProgress(const SpeechClient& client, ETextToSpeech* record, int mode, const std::string& text,
-                        const std::string& path, std::string label, bool quiet, const FileOptions& options) {
+                        const std::string& path, std::string label, bool quiet, FileOptions options,
+                        const std::optional<std::string>& subtitles) {
     sp::ISpVoice* voice = client.PlatformVoice(record);
-    say::ProgressLine line{!quiet && ::isatty(2), std::move(label), 0, AudioBytesPerSecond(voice)};
+    const double bytesPerSecond = AudioBytesPerSecond(voice);
+    say::ProgressLine line{!quiet && ::isatty(2), std::move(label), 0, bytesPerSecond};
     // The text's length is only for the line: a file is not read twice for a line not shown.
     if (line.shown) line.textUnits = SpokenText(mode, text).size();
+    if (subtitles) {
+        say::ListenForPlaces(voice);
+        const say::SubtitleFormat format = *say::SubtitleFormatFor(*subtitles);
+        options.companionPath = *subtitles;
+        options.companionContent = [=](std::string* content) {
+            *content = say::SubtitlesOfRendering(voice, format, SpokenText(mode, text), mode == 2, bytesPerSecond);
+            return sp::S_OK;
+        };
+    }
     say::RenderWatch watch(voice, std::move(line));
     return client.SpeakToFile(record, mode, text.c_str(), path.c_str(), options);
+}
+
+// The files a render writes: the audio, and its subtitles when asked for.
+std::vector<std::string> FilesOf(const std::string& audio, const std::optional<std::string>& subtitles) {
+    std::vector<std::string> files{audio};
+    if (subtitles) files.push_back(*subtitles);
+    return files;
+}
+
+// "a.wav was" or "a.wav and a.srt were".
+std::string NamesWere(const std::vector<std::string>& names) {
+    std::string joined;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return joined + (names.size() == 1 ? " was" : " were");
+}
+
+// The exit status of a run stopped by a signal, after the line that says what was dropped (a
+// signal that came as the file was completed drops nothing).
+int Stopped(const std::vector<std::string>& dropped) {
+    if (!dropped.empty()) std::cerr << "lexavo-say: stopped; " << sp::WithoutControls(NamesWere(dropped)) << " not written\n";
+    return 128 + say::StopSignal();
+}
+
+// The subtitle file beside a batch's audio file: out/ch1.wav gives out/ch1.srt.
+std::optional<std::string> SubtitlesBeside(const std::string& audio, const std::optional<std::string>& format) {
+    if (!format || audio.empty()) return std::nullopt;
+    return audio.substr(0, audio.rfind('.')) + "." + *format;
 }
 
 // Renders each batch input into its file; one that fails is reported and the others go on.
@@ -163,7 +191,8 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Op
     const auto stopped = [&](std::size_t from) {
         std::vector<std::string> unwritten;
         for (std::size_t j = from; j < items.size(); ++j)
-            if (items[j].fault.empty()) unwritten.push_back(items[j].output);
+            if (items[j].fault.empty())
+                for (const auto& file : FilesOf(items[j].output, SubtitlesBeside(items[j].output, o.subtitles))) unwritten.push_back(file);
         return Stopped(unwritten);
     };
     for (std::size_t k = 0; k < items.size(); ++k) {
@@ -185,9 +214,12 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Op
         }
         if (fault.empty()) {
             const std::string label = "[" + std::to_string(k + 1) + "/" + std::to_string(items.size()) + "] " + item.input;
-            const bool written = RenderWithProgress(client, record, mode, text, item.output, label, o.quiet, FileOptions{o.quality, o.jobs});
+            const auto subtitles = SubtitlesBeside(item.output, o.subtitles);
+            const bool written = RenderWithProgress(client, record, mode, text, item.output, label, o.quiet,
+                                                    FileOptions{o.quality, o.jobs, {}, {}}, subtitles);
             if (say::StopSignal()) return stopped(written ? k + 1 : k);
-            if (!written) fault = item.output + " was not written: " + sp::StatusMessage(client.LastResult(record));
+            if (!written)
+                fault = NamesWere(FilesOf(item.output, subtitles)) + " not written: " + sp::StatusMessage(client.LastResult(record));
         }
         if (!fault.empty()) {
             ++failed;
@@ -225,7 +257,7 @@ int SpeakInteractively(const SpeechClient& client, ETextToSpeech* record, int mo
         }
     }
     shown.Finish();
-    if (say::StopSignal()) return Stopped(std::string());
+    if (say::StopSignal()) return Stopped({});
     if (sp::FAILED(client.LastResult(record))) return Fail("speaking failed: " + sp::StatusMessage(client.LastResult(record)));
     return 0;
 }
@@ -270,11 +302,14 @@ int Run(int argc, char** argv) {
     if (o.outputFolder) return RenderBatch(client, &speech.record, o);
 
     if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
-    if (const auto fault = InputFault(o.mode, text)) return Fail(*fault + (o.file ? "; " + *o.file + " was not written" : ""));
+    if (const auto fault = InputFault(o.mode, text))
+        return Fail(*fault + (o.file ? "; " + NamesWere(FilesOf(*o.file, o.subtitles)) + " not written" : ""));
     if (o.file) {
-        const bool written = RenderWithProgress(client, &speech.record, o.mode, text, *o.file, {}, o.quiet, FileOptions{o.quality, o.jobs});
-        if (say::StopSignal()) return Stopped(written ? std::string() : *o.file);
-        if (!written) return Fail(*o.file + " was not written: " + sp::StatusMessage(client.LastResult(&speech.record)));
+        const bool written = RenderWithProgress(client, &speech.record, o.mode, text, *o.file, {}, o.quiet,
+                                                FileOptions{o.quality, o.jobs, {}, {}}, o.subtitles);
+        if (say::StopSignal()) return Stopped(written ? std::vector<std::string>() : FilesOf(*o.file, o.subtitles));
+        if (!written)
+            return Fail(NamesWere(FilesOf(*o.file, o.subtitles)) + " not written: " + sp::StatusMessage(client.LastResult(&speech.record)));
         return 0;
     }
     if (o.interactive) return SpeakInteractively(client, &speech.record, o.mode, text);
@@ -283,7 +318,7 @@ int Run(int argc, char** argv) {
         say::RenderWatch watch(client.PlatformVoice(&speech.record), {});  // stops the voice on Ctrl+C
         spoken = client.Speak(&speech.record, o.mode, text.c_str(), -1);
     }
-    if (say::StopSignal()) return Stopped(std::string());
+    if (say::StopSignal()) return Stopped({});
     if (!spoken || sp::FAILED(client.LastResult(&speech.record)))
         return Fail("speaking failed: " + sp::StatusMessage(client.LastResult(&speech.record)));
     return 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/speech/audio/files/audio_file_writer.h"
+#include "tools/lexavo-say/subtitle_formats.h"
 #include "platform/speech/text/text_codec.h"
 
 namespace lexavo::say {
@@ -12,8 +13,9 @@ namespace sp = lexavo::sp;
 const char* const kUsage =
     "usage: lexavo-say --list\n"
     "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-i] [TEXT...]\n"
-    "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-q] [-j N] -w FILE [--quality Q] [TEXT...]\n"
+    "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-q] [-j N] -w FILE [--quality Q] [--subtitles S] [TEXT...]\n"
     "       lexavo-say [-v DESCRIPTION] [-r RATE] [-q] [-j N] -f INPUT [-f INPUT...] -o FOLDER [--format F] [--quality Q]\n"
+    "                  [--subtitles S]\n"
     "       lexavo-say --pinyin [TEXT...]\n"
     "\n"
     "Speaks TEXT (or, when no TEXT is given, standard input) aloud and waits until it is\n"
@@ -39,6 +41,12 @@ const char* const kUsage =
     "                  FOLDER is made when missing. A failed input is reported and the others go on\n"
     "  --format F      the format of the files -o writes: wav (default), flac, ogg, opus or mp3\n"
     "  --quality Q     for .flac, .ogg, .opus and .mp3: the encoder's quality from 0 to 1\n"
+    "  --subtitles S   with -w: also write subtitles timed to the audio into the file S, in the\n"
+    "                  format its name ends in: .srt (SubRip), .vtt (WebVTT) or .lrc (LRC, with\n"
+    "                  a time for every word); with -o: S is srt, vtt or lrc, and each audio\n"
+    "                  file gets one beside it. A cue is a sentence, cut at commas (else between\n"
+    "                  words) when longer than 42 columns, a Chinese character taking two.\n"
+    "                  Both files are written, or neither\n"
     "  -j N            how many engines render a long text into a file at once (default: one\n"
     "                  for each core); the audio is the same, only sooner\n"
     "  -q              quiet: no progress line while a file is written\n"
@@ -126,6 +134,10 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
             const double q = v ? std::strtod(v, &end) : -1;
             if (!v || *end || !(q >= 0 && q <= 1)) return std::string("quality must be a number from 0 to 1: ") + (v ? v : "");
             o.quality = q;
+        } else if (arg == "--subtitles") {
+            const char* v = value();
+            if (!v) return "--subtitles needs a subtitle file (with -w) or a format (with -o)";
+            o.subtitles = v;
         } else if (arg == "-j") {
             const char* v = value();
             char* end = nullptr;
@@ -146,6 +158,15 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
     if (o.formatGiven && !o.outputFolder) return "--format is for -o; with -w the file name's extension gives the format";
     if (o.outputFolder && o.modeGiven && o.mode != 0 && o.mode != 2) return "with -f the inputs are text files (-m 0) or markup files (-m 2)";
     if (o.interactive && (o.file || o.outputFolder)) return "-i speaks aloud; it cannot be used with -w or -o";
+    if (o.subtitles) {
+        if (!o.file && !o.outputFolder) return "--subtitles goes with -w or -o: subtitles are timed to an audio file";
+        const std::string wanted = o.file ? *o.subtitles : "x." + *o.subtitles;
+        if (!SubtitleFormatFor(wanted) || (o.outputFolder && o.subtitles->find('.') != std::string::npos)) {
+            return o.file ? "cannot write " + *o.subtitles + ": the name must end in one of " + KnownSubtitleExtensions()
+                          : "the subtitles' format must be one of " + std::string(KnownSubtitleExtensions()) + ": " + *o.subtitles;
+        }
+        if (o.outputFolder) *o.subtitles = sp::AsciiLower(*o.subtitles);
+    }
     return std::nullopt;
 }
 

@@ -12,6 +12,8 @@ extern const char* const kUsage;
 struct Options {
     bool list = false, pinyin = false, interactive = false, quiet = false;
     std::optional<std::string> voice, file, outputFolder;
+    // With -w, the subtitle file; with -o, the subtitles' format (srt, vtt or lrc).
+    std::optional<std::string> subtitles;
     int rate = 0, mode = 0;
     bool rateGiven = false, modeGiven = false;
     double quality = -1;  // the encoder's own

@@ -1,0 +1,175 @@
+// Subtitle cues from word and sentence places, and the files they are written into.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/speech/text/text_codec.h"
+#include "tools/lexavo-say/subtitle_cues.h"
+#include "tools/lexavo-say/subtitle_formats.h"
+
+namespace lexavo::say {
+namespace {
+
+// Places the words of `text` that are separated by '|' (the bars are not part of the text),
+// one second apart, as a voice would; a sentence event before each word after "^".
+struct Placed {
+    std::u16string text;
+    std::vector<SpokenPlace> words, sentences;
+};
+Placed Place(const std::string& marked) {
+    Placed p;
+    const std::u16string wide = sp::Utf8ToUtf16(marked);
+    std::size_t wordStart = 0;
+    bool sentence = false;
+    double second = 0;
+    const auto endWord = [&] {
+        if (p.text.size() > wordStart) {
+            // A word is its letters: marks and spaces after it are not part of it.
+            std::size_t end = p.text.size();
+            while (end > wordStart && std::u16string(u" \n，。,.!?；：、“”").find(p.text[end - 1]) != std::u16string::npos) --end;
+            std::size_t begin = wordStart;
+            while (begin < end && std::u16string(u" “").find(p.text[begin]) != std::u16string::npos) ++begin;
+            if (end > begin) {
+                if (sentence) p.sentences.push_back({begin, 0, second});
+                p.words.push_back({begin, end - begin, second});
+                second += 1;
+                sentence = false;
+            }
+        }
+        wordStart = p.text.size();
+    };
+    for (char16_t c : wide) {
+        if (c == u'|') {
+            endWord();
+        } else if (c == u'^') {
+            sentence = true;
+        } else {
+            p.text += c;
+        }
+    }
+    endWord();
+    return p;
+}
+
+std::vector<std::string> Texts(const std::vector<Cue>& cues) {
+    std::vector<std::string> texts;
+    for (const Cue& c : cues) texts.push_back(c.text);
+    return texts;
+}
+
+TEST(SubtitleCues, SentencesAreCuesAndLongOnesAreCutAtCommasElseBetweenWords) {
+    const struct {
+        const char* name;
+        const char* words;
+        std::vector<std::string> cues;
+    } cases[] = {
+        {"one sentence a cue", "今天|天气|很|好。|我们|去|公园。", {"今天天气很好。", "我们去公园。"}},
+        {"a short sentence with a comma stays whole", "你好，|世界。", {"你好，世界。"}},
+        {"a long sentence cut at its commas",
+         "虽然|今天|早上|下了|一场|大雨，|但是|下午|我们|还是|按照|原计划|去了|公园|散步。",
+         {"虽然今天早上下了一场大雨，", "但是下午我们还是按照原计划去了公园散步。"}},
+        {"short clauses join while they fit",
+         "一，|二，|三，|今天|早上|下了|一场|非常|非常|非常|大的|雨，|好。",
+         {"一，二，三，", "今天早上下了一场非常非常非常大的雨，好。"}},
+        {"no comma: cut between words into lines of about equal width, never inside a word",
+         "中华人民共和国|国务院|新闻办公室|今天|上午|在|北京|举行|新闻|发布会|介绍|有关|情况。",
+         {"中华人民共和国国务院新闻办公室今天上午", "在北京举行新闻发布会介绍有关情况。"}},
+        {"English sentences, 42 columns a line", "Hello |world. |This |sentence |is |long |enough |that |it |must |be |cut |between |words.",
+         {"Hello world.", "This sentence is long enough that", "it must be cut between words."}},
+        {"no word left alone on a line", "The |quick |brown |fox |jumps |over |the |lazy |dog.",
+         {"The quick brown fox", "jumps over the lazy dog."}},
+        {"numbers and names with dots are no sentence end", "Pi |is |3.14 |and |Node.js |runs.", {"Pi is 3.14 and Node.js runs."}},
+        {"mixed text, marks kept as written", "我|用|GitHub，|you |too? |“好|吗”？", {"我用GitHub，you too?", "“好吗”？"}},
+        {"a sentence event ends a cue where the text has no mark", "第一|章|^天气|很|好", {"第一章", "天气很好"}},
+        {"a line break ends a cue", "标题\n|正文|开始。", {"标题", "正文开始。"}},
+    };
+    for (const auto& c : cases) {
+        const Placed p = Place(c.words);
+        const auto cues = MakeCues(p.text, false, p.words, p.sentences, 100);
+        EXPECT_EQ(Texts(cues), c.cues) << c.name;
+        for (const Cue& cue : cues) EXPECT_LE(Columns(cue.text), kCueColumns) << c.name << ": " << cue.text;
+    }
+}
+
+TEST(SubtitleCues, CuesAreTimedByTheirWordsAndLastUntilTheNextOrTheEnd) {
+    const Placed p = Place("今天|天气|很|好。|我们|去|公园。");
+    const auto cues = MakeCues(p.text, false, p.words, p.sentences, 9.5);
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_EQ(cues[0].start, 0);
+    EXPECT_EQ(cues[0].end, 4);
+    EXPECT_EQ(cues[1].start, 4);
+    EXPECT_EQ(cues[1].end, 9.5);
+    ASSERT_EQ(cues[1].words.size(), 3u);
+    EXPECT_EQ(cues[1].words[2].start, 6);
+    EXPECT_EQ(cues[1].words[2].text, "公园。");
+}
+
+// What the user wrote is shown, whatever the voice read: digits, markup's text without its
+// tags, and nothing that could break a line or drive a terminal.
+TEST(SubtitleCues, TheCallersOwnTextIsShown) {
+    {
+        const Placed p = Place("2024|年|3|月。");
+        EXPECT_EQ(Texts(MakeCues(p.text, false, p.words, p.sentences, 5)), std::vector<std::string>{"2024年3月。"});
+    }
+    {
+        const std::u16string markup = u"<speak>你好 <break time=\"1.5s\"/>R&amp;D。</speak>";
+        const std::vector<SpokenPlace> words = {{7, 2, 0}, {30, 7, 1}};
+        EXPECT_EQ(Texts(MakeCues(markup, true, words, {}, 5)), std::vector<std::string>{"你好 R&D。"});
+    }
+    {
+        const std::u16string text = u"a\x1b[31m b\tc";
+        const std::vector<SpokenPlace> words = {{0, 1, 0}, {7, 1, 1}, {9, 1, 2}};
+        const auto cues = MakeCues(text, false, words, {}, 5);
+        ASSERT_EQ(cues.size(), 1u);
+        EXPECT_EQ(cues[0].text.find('\x1b'), std::string::npos);
+        EXPECT_EQ(cues[0].text.find('\t'), std::string::npos);
+    }
+}
+
+// Places no voice would give (outside the text, backwards, overlapping) are skipped, and a
+// sentence of a million words without a mark is cut in linear time.
+TEST(SubtitleCues, PlacesOutsideTheTextAreSkippedAndHugeSentencesStayLinear) {
+    const std::u16string text = u"一二三";
+    const std::vector<SpokenPlace> odd = {{5, 1, 0}, {0, 2, 1}, {1, 1, 2}, {2, 9, 3}, {0, 0, 4}};
+    const auto cues = MakeCues(text, false, odd, {{99, 0, 0}}, 5);
+    EXPECT_EQ(Texts(cues), std::vector<std::string>{"一二三"});
+
+    std::u16string words;
+    std::vector<SpokenPlace> places;
+    for (std::size_t i = 0; i < 1000000; ++i) {
+        places.push_back({words.size(), 1, i * 0.1});
+        words += u"a ";
+    }
+    const auto many = MakeCues(words, false, places, {}, 1e5);
+    EXPECT_EQ(many.size(), (1000000 + 20) / 21);
+}
+
+TEST(SubtitleFiles, EachFormatWritesTimesAndTextAsItsReadersExpect) {
+    const std::vector<Cue> cues = {
+        {0.0, 1.2344, "你好，<世界>", {{0.0, "你好，"}, {0.5, "<世界>"}}},
+        {3723.4567, 3725.0, "[end] & more", {{3723.4567, "[end] "}, {3724.0, "& more"}}},
+    };
+    EXPECT_EQ(WriteSubtitles(SubtitleFormat::SubRip, cues),
+              "1\n00:00:00,000 --> 00:00:01,234\n你好，<世界>\n\n"
+              "2\n01:02:03,457 --> 01:02:05,000\n[end] & more\n\n");
+    EXPECT_EQ(WriteSubtitles(SubtitleFormat::WebVtt, cues),
+              "WEBVTT\n\n00:00:00.000 --> 00:00:01.234\n你好，&lt;世界&gt;\n"
+              "\n01:02:03.457 --> 01:02:05.000\n[end] &amp; more\n");
+    EXPECT_EQ(WriteSubtitles(SubtitleFormat::Lrc, cues),
+              "[00:00.00]<00:00.00>你好，<00:00.50>＜世界＞<00:01.23>\n"
+              "[62:03.46]<62:03.46>［end］ <62:04.00>& more<62:05.00>\n");
+    EXPECT_EQ(WriteSubtitles(SubtitleFormat::WebVtt, {}), "WEBVTT\n");
+}
+
+TEST(SubtitleFiles, TheFormatComesFromTheExtension) {
+    EXPECT_EQ(SubtitleFormatFor("a.srt"), SubtitleFormat::SubRip);
+    EXPECT_EQ(SubtitleFormatFor("/x/字幕.VTT"), SubtitleFormat::WebVtt);
+    EXPECT_EQ(SubtitleFormatFor("song.lrc"), SubtitleFormat::Lrc);
+    EXPECT_EQ(SubtitleFormatFor("a.txt"), std::nullopt);
+    EXPECT_EQ(SubtitleFormatFor("srt"), std::nullopt);
+    EXPECT_EQ(SubtitleFormatFor("a.srt/b"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lexavo::say

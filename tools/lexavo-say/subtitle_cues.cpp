@@ -1,0 +1,256 @@
+#include "tools/lexavo-say/subtitle_cues.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/unicode_classes.h"
+
+namespace lexavo::say {
+namespace {
+
+namespace sp = lexavo::sp;
+using sp::IsIn;
+
+bool IsWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) || (c >= 0x1F900 && c <= 0x1F9FF) ||
+           (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == 0xA0; }
+
+// Marks that open what follows them: shown with the next word, not the one before.
+bool IsOpening(char32_t c) { return IsIn(U"“‘「『（(《〈【[{\"'", c); }
+
+// Markup as a reader sees it: tags gone, the five entities and numeric references decoded.
+std::string MarkupDisplay(const std::string& markup) {
+    std::string out;
+    for (std::size_t i = 0; i < markup.size();) {
+        if (markup[i] == '<') {
+            const std::size_t close = markup.find('>', i);
+            i = close == std::string::npos ? markup.size() : close + 1;
+            continue;
+        }
+        if (markup[i] == '&') {
+            const std::size_t semi = markup.find(';', i);
+            if (semi != std::string::npos && semi - i <= 10) {
+                const std::string name = markup.substr(i + 1, semi - i - 1);
+                char32_t c = 0;
+                if (name == "lt") c = '<';
+                else if (name == "gt") c = '>';
+                else if (name == "amp") c = '&';
+                else if (name == "quot") c = '"';
+                else if (name == "apos") c = '\'';
+                else if (name.size() > 1 && name[0] == '#') {
+                    const bool hex = name[1] == 'x' || name[1] == 'X';
+                    const std::string digits = name.substr(hex ? 2 : 1);
+                    if (!digits.empty() && digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos) {
+                        const unsigned long v = std::stoul(digits, nullptr, hex ? 16 : 10);
+                        if (v > 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) c = static_cast<char32_t>(v);
+                    }
+                }
+                if (c) {
+                    sp::AppendUtf8(out, c);
+                    i = semi + 1;
+                    continue;
+                }
+            }
+        }
+        out += markup[i++];
+    }
+    return out;
+}
+
+// Shown on one line: white space and control characters are single spaces, none at the ends.
+std::string OneLine(const std::string& utf8) {
+    std::string out;
+    bool space = false;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t n = 1;
+        const char32_t c = sp::Utf8CodePointAt(utf8, i, &n);
+        if (IsSpace(c) || sp::IsControl(c)) {
+            space = !out.empty();
+        } else {
+            if (space) out += ' ';
+            space = false;
+            out.append(utf8, i, n);
+        }
+        i += n;
+    }
+    return out;
+}
+
+// What ends at the marks after a word: `gap` is what is shown between it and the next word,
+// `next` the next word's first character (0 at the end). An ASCII mark counts only before
+// white space, Chinese text or the end, so "3.14" and "Node.js" hold together.
+enum class Ending { None, Clause, Sentence };
+Ending EndingOf(const std::string& gap, char32_t next) {
+    std::u32string cps;
+    for (std::size_t i = 0; i < gap.size();) {
+        std::size_t n = 1;
+        cps.push_back(sp::Utf8CodePointAt(gap, i, &n));
+        i += n;
+    }
+    Ending ending = Ending::None;
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        const char32_t c = cps[i];
+        const char32_t after = i + 1 < cps.size() ? cps[i + 1] : next;
+        const bool freeStanding = after == 0 || IsSpace(after) || sp::IsChineseText(after) || IsOpening(after);
+        if (c == '\n' || IsIn(sp::kChineseSentenceEnds, c) || (IsIn(sp::kAsciiSentenceEnds, c) && freeStanding))
+            return Ending::Sentence;
+        if (IsIn(sp::kChineseClauseEnds, c) || (IsIn(sp::kAsciiClauseEnds, c) && freeStanding)) ending = Ending::Clause;
+    }
+    return ending;
+}
+
+struct Word {
+    double start;
+    std::string shown;  // the word, the marks after it, and any opening mark before it
+    Ending ending;
+    bool sentenceAfter;   // a sentence event starts the next word
+    std::size_t columns;  // shown on a line, without a space after it
+    std::size_t space;    // 1 when a space follows it on the line
+};
+
+// Cuts the words of one sentence into lines of at most `columns`: a clause (up to a clause
+// mark) joins the line before when both fit; one too long for a line is cut between words.
+// Linear in the words, however long a sentence without marks may be.
+std::vector<std::vector<Word>> Lines(const std::vector<Word>& words, std::size_t columns) {
+    std::vector<std::vector<Word>> lines;
+    std::size_t lineWidth = 0;      // of lines.back(), with the space after its last word
+    bool wholeClauses = false;      // lines.back() holds whole clauses only
+    const auto fits = [&](std::size_t width, const Word& last) { return width - last.space <= columns; };
+    for (std::size_t i = 0; i < words.size();) {
+        std::size_t j = i, clauseWidth = 0;
+        while (j < words.size()) {
+            clauseWidth += words[j].columns + words[j].space;
+            if (words[j++].ending == Ending::Clause) break;
+        }
+        if (!lines.empty() && wholeClauses && fits(lineWidth + clauseWidth, words[j - 1])) {
+            lines.back().insert(lines.back().end(), words.begin() + i, words.begin() + j);
+            lineWidth += clauseWidth;
+        } else if (fits(clauseWidth, words[j - 1])) {
+            lines.emplace_back(words.begin() + i, words.begin() + j);
+            lineWidth = clauseWidth;
+            wholeClauses = true;
+        } else {
+            // Cut into as few lines as it takes, of about equal width, so that no word is left
+            // alone on a line of its own: "over the lazy" | "dog." would read badly.
+            const std::size_t lineCount = (clauseWidth + columns - 1) / columns;
+            const std::size_t target = (clauseWidth + lineCount - 1) / lineCount;
+            lines.emplace_back();
+            lineWidth = 0;
+            for (std::size_t k = i; k < j; ++k) {
+                const std::size_t width = words[k].columns + words[k].space;
+                const std::size_t with = lineWidth + width - words[k].space;
+                const bool past = with > target && with - target > target - std::min(target, lineWidth);
+                if (!lines.back().empty() && (!fits(lineWidth + width, words[k]) || past)) {
+                    lines.emplace_back();
+                    lineWidth = 0;
+                }
+                lines.back().push_back(words[k]);
+                lineWidth += width;
+            }
+            wholeClauses = false;
+        }
+        i = j;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::size_t Columns(const std::string& utf8) {
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t n = 1;
+        columns += IsWide(sp::Utf8CodePointAt(utf8, i, &n)) ? 2 : 1;
+        i += n;
+    }
+    return columns;
+}
+
+std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::vector<SpokenPlace>& spoken,
+                          const std::vector<SpokenPlace>& sentences, double audioSeconds, std::size_t columns) {
+    // The words in the order of the text, each once, inside it.
+    std::vector<SpokenPlace> places;
+    for (const SpokenPlace& w : spoken) {
+        if (w.position >= text.size() || w.length == 0) continue;
+        if (!places.empty() && w.position < places.back().position + places.back().length) continue;
+        places.push_back(w);
+        places.back().length = std::min(w.length, text.size() - w.position);
+    }
+    const auto shown = [&](std::size_t from, std::size_t to) {
+        const std::string utf8 = sp::Utf16ToUtf8(std::u16string_view(text).substr(from, to - from));
+        return markup ? MarkupDisplay(utf8) : utf8;
+    };
+    // Each word shows the text from its start to the next word's, less the opening marks just
+    // before that word, which go with it. The first word also shows what comes before it.
+    std::vector<std::size_t> starts(places.size() + 1, text.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        std::size_t at = places[i].position;
+        const std::size_t floor = i == 0 ? 0 : places[i - 1].position + places[i - 1].length;
+        while (at > floor && IsOpening(text[at - 1])) --at;
+        starts[i] = i == 0 ? 0 : at;
+    }
+    std::vector<std::size_t> sentencePositions;
+    for (const SpokenPlace& s : sentences) sentencePositions.push_back(s.position);
+    std::sort(sentencePositions.begin(), sentencePositions.end());
+    std::vector<Word> words;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const std::size_t wordEnd = places[i].position + places[i].length;
+        const std::size_t nextStart = std::max(wordEnd, starts[i + 1]);
+        const std::string gap = shown(wordEnd, nextStart);
+        char32_t next = 0;
+        if (nextStart < text.size()) {
+            const std::string first = shown(nextStart, std::min(text.size(), nextStart + 2));
+            std::size_t n = 1;
+            if (!first.empty()) next = sp::Utf8CodePointAt(first, 0, &n);
+        }
+        // A sentence event past this word and no further than the next one.
+        const auto sentence = std::upper_bound(sentencePositions.begin(), sentencePositions.end(), places[i].position);
+        const bool sentenceAfter = i + 1 < places.size() && sentence != sentencePositions.end() && *sentence <= places[i + 1].position;
+        Word w{places[i].seconds, shown(starts[i], std::max(starts[i], starts[i + 1])), EndingOf(gap, next), sentenceAfter, 0, 0};
+        const std::string line = OneLine(w.shown);
+        w.columns = Columns(line);
+        w.space = !line.empty() && std::string_view(" \t\r\n").find(w.shown.back()) != std::string_view::npos ? 1 : 0;
+        words.push_back(std::move(w));
+    }
+
+    std::vector<Cue> cues;
+    std::vector<Word> sentence;
+    const auto flush = [&] {
+        for (const auto& line : Lines(sentence, columns)) {
+            Cue cue;
+            cue.start = line.front().start;
+            std::string joined;
+            for (const Word& w : line) {
+                joined += w.shown;
+                cue.words.push_back({w.start, w.shown});
+            }
+            cue.text = OneLine(joined);
+            if (!cue.text.empty()) cues.push_back(std::move(cue));
+        }
+        sentence.clear();
+    };
+    for (const Word& w : words) {
+        sentence.push_back(w);
+        if (w.ending == Ending::Sentence || w.sentenceAfter) flush();
+    }
+    flush();
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        cues[i].end = std::max(cues[i].start, i + 1 < cues.size() ? cues[i + 1].start : audioSeconds);
+        // Word texts on their own line too: no line breaks, no ends of white space trimmed away
+        // between words (the space after an English word stays).
+        for (CueWord& w : cues[i].words) {
+            std::string one;
+            for (char c : w.text) one += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+            w.text = sp::WithoutControls(one);
+        }
+    }
+    return cues;
+}
+
+}  // namespace lexavo::say

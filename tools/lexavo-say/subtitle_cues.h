@@ -1,0 +1,45 @@
+// Subtitle cues from a rendering's word and sentence events: one cue a sentence, a sentence
+// longer than a line cut at its commas, else between words (never inside one), each cue
+// showing the caller's own text and timed by the audio offsets of its words.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace lexavo::say {
+
+// A line holds at most this many columns, a Chinese (wide) character taking two: 21 Chinese
+// characters or 42 Latin ones.
+inline constexpr std::size_t kCueColumns = 42;
+
+// Where the voice placed a word or a sentence: UTF-16 units of the text it was given, and
+// the seconds of audio before it.
+struct SpokenPlace {
+    std::size_t position = 0;
+    std::size_t length = 0;
+    double seconds = 0;
+};
+
+struct CueWord {
+    double start = 0;
+    std::string text;  // UTF-8, with the marks and spaces that follow the word
+};
+
+struct Cue {
+    double start = 0, end = 0;
+    std::string text;  // UTF-8, one line
+    std::vector<CueWord> words;
+};
+
+// `text` is what the voice placed its events in; `markup` when it is SSML, whose tags are not
+// shown and whose entities are. A cue lasts until the next one starts, the last one until
+// `audioSeconds`, the end of the audio.
+std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::vector<SpokenPlace>& words,
+                          const std::vector<SpokenPlace>& sentences, double audioSeconds,
+                          std::size_t columns = kCueColumns);
+
+// The columns `utf8` takes on a line: two for each wide (East Asian) character, one for others.
+std::size_t Columns(const std::string& utf8);
+
+}  // namespace lexavo::say

@@ -1,0 +1,113 @@
+#include "tools/lexavo-say/subtitle_formats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/speech/text/text_codec.h"
+
+namespace lexavo::say {
+namespace {
+
+namespace sp = lexavo::sp;
+
+long long Milliseconds(double seconds) { return std::llround(std::max(0.0, seconds) * 1000.0); }
+
+// "01:02:03,456" (SubRip) or "01:02:03.456" (WebVTT).
+std::string ClockTime(double seconds, char decimal) {
+    const long long ms = Milliseconds(seconds);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld%c%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, decimal,
+                  ms % 1000);
+    return text;
+}
+
+// "mm:ss.xx": LRC counts minutes on past the hour.
+std::string LrcTime(double seconds) {
+    const long long cs = std::llround(std::max(0.0, seconds) * 100.0);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02lld:%02lld.%02lld", cs / 6000, cs / 100 % 60, cs % 100);
+    return text;
+}
+
+// WebVTT's cue text reads &, < and > as markup.
+std::string VttEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+// LRC reads [ and < as the start of a time tag: the full-width forms look alike and are text.
+std::string LrcText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '[') out += "［";
+        else if (c == ']') out += "］";
+        else if (c == '<') out += "＜";
+        else if (c == '>') out += "＞";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Trimmed(const std::string& text, bool front, bool back) {
+    std::size_t from = 0, to = text.size();
+    if (front) while (from < to && text[from] == ' ') ++from;
+    if (back) while (to > from && text[to - 1] == ' ') --to;
+    return text.substr(from, to - from);
+}
+
+}  // namespace
+
+std::optional<SubtitleFormat> SubtitleFormatFor(const std::string& path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
+    const std::string ext = sp::AsciiLower(path.substr(dot + 1));
+    if (ext == "srt") return SubtitleFormat::SubRip;
+    if (ext == "vtt") return SubtitleFormat::WebVtt;
+    if (ext == "lrc") return SubtitleFormat::Lrc;
+    return std::nullopt;
+}
+
+const char* KnownSubtitleExtensions() { return "srt, vtt, lrc"; }
+
+const char* ExtensionOf(SubtitleFormat format) {
+    switch (format) {
+    case SubtitleFormat::SubRip: return "srt";
+    case SubtitleFormat::WebVtt: return "vtt";
+    case SubtitleFormat::Lrc: return "lrc";
+    }
+    return "srt";
+}
+
+std::string WriteSubtitles(SubtitleFormat format, const std::vector<Cue>& cues) {
+    std::string out;
+    if (format == SubtitleFormat::WebVtt) out += "WEBVTT\n";
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        const Cue& cue = cues[i];
+        switch (format) {
+        case SubtitleFormat::SubRip:
+            out += std::to_string(i + 1) + "\n" + ClockTime(cue.start, ',') + " --> " + ClockTime(cue.end, ',') + "\n" +
+                   cue.text + "\n\n";
+            break;
+        case SubtitleFormat::WebVtt:
+            out += "\n" + ClockTime(cue.start, '.') + " --> " + ClockTime(cue.end, '.') + "\n" + VttEscaped(cue.text) + "\n";
+            break;
+        case SubtitleFormat::Lrc:
+            out += "[" + LrcTime(cue.start) + "]";
+            for (std::size_t k = 0; k < cue.words.size(); ++k)
+                out += "<" + LrcTime(cue.words[k].start) + ">" +
+                       LrcText(Trimmed(cue.words[k].text, k == 0, k + 1 == cue.words.size()));
+            out += "<" + LrcTime(cue.end) + ">\n";
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace lexavo::say
