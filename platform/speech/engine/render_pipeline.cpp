@@ -210,6 +210,61 @@ private:
     std::size_t char_ = 0, byte_ = 0;
 };
 
+// Places each word and sentence where its sound starts. An engine marks a word where its
+// phonemes begin, which may be a stop's silent closure or the quiet lead of a sentence, and
+// at slow rates that quiet lasts long enough to be seen: a word highlighted, or a subtitle
+// shown, before anything is heard. A mark waits while the audio after it stays quiet, at
+// most kMaxWait of it, and goes where the sound starts; in speech that runs on it stays put.
+class OnsetConsumer final : public AudioConsumer {
+public:
+    static constexpr std::int16_t kQuiet = 600;     // the loudest sample of a quiet stretch
+    static constexpr double kMaxWaitSeconds = 0.4;
+
+    OnsetConsumer(AudioConsumer& next, int sampleRate)
+        : next_(next), maxWait_(static_cast<std::size_t>(sampleRate * kMaxWaitSeconds)) {}
+    bool Consume(const std::int16_t* samples, std::size_t count) override {
+        if (marks_.empty()) return next_.Consume(samples, count);
+        std::size_t loud = 0;
+        while (loud < count && std::abs(static_cast<int>(samples[loud])) <= kQuiet) ++loud;
+        if (loud == count && quiet_.size() + count <= maxWait_) {
+            quiet_.insert(quiet_.end(), samples, samples + count);
+            return true;
+        }
+        // The sound starts here, or the quiet has lasted too long to be the word's own.
+        if (loud == count) return Release(true) && next_.Consume(samples, count);
+        quiet_.insert(quiet_.end(), samples, samples + loud);
+        return Release(false) && next_.Consume(samples + loud, count - loud);
+    }
+    void Mark(const TextBoundary& boundary) override {
+        // A mark after quiet that came after another mark: the earlier one had no sound of its
+        // own, and stays where it was made.
+        if (!marks_.empty() && !quiet_.empty() && !Release(true)) return;
+        marks_.push_back(boundary);
+    }
+    // Hands on what is held, the marks where they were made; false when `next` stops taking it.
+    bool Finish() { return Release(true); }
+
+private:
+    // The marks and the quiet held: the marks before the quiet (`where they were made`) or
+    // after it (where the sound starts).
+    bool Release(bool whereMade) {
+        if (!whereMade && !quiet_.empty() && !next_.Consume(quiet_.data(), quiet_.size())) return Clear(false);
+        for (const TextBoundary& b : marks_) next_.Mark(b);
+        if (whereMade && !quiet_.empty() && !next_.Consume(quiet_.data(), quiet_.size())) return Clear(false);
+        return Clear(true);
+    }
+    bool Clear(bool result) {
+        marks_.clear();
+        quiet_.clear();
+        return result;
+    }
+
+    AudioConsumer& next_;
+    const std::size_t maxWait_;
+    std::vector<TextBoundary> marks_;
+    std::vector<std::int16_t> quiet_;
+};
+
 // Stretches time beyond the speeds the engine itself reaches, keeping the pitch.
 class StretchConsumer final : public AudioConsumer {
 public:
@@ -260,9 +315,10 @@ HRESULT RenderJob(const SpeakJob& job, IAudioSink& sink, int sampleRate, PieceRe
     const double wanted = RateSpeedFactor(job.rate);
     const double stretchBy = wanted / engine.NativeSpeed(wanted);
     SinkConsumer toSink(sink, job);
+    OnsetConsumer onsets(toSink, sampleRate);
     std::optional<StretchConsumer> stretch;
-    if (std::abs(stretchBy - 1.0) > 1e-3) stretch.emplace(toSink, sampleRate, static_cast<float>(stretchBy));
-    AudioConsumer& out = stretch ? static_cast<AudioConsumer&>(*stretch) : toSink;
+    if (std::abs(stretchBy - 1.0) > 1e-3) stretch.emplace(onsets, sampleRate, static_cast<float>(stretchBy));
+    AudioConsumer& out = stretch ? static_cast<AudioConsumer&>(*stretch) : onsets;
 
     // The engine serves one piece at a time. The first piece streams straight to the sink, as
     // much as it takes without waiting, so its audio leaves at once; later pieces are rendered
@@ -301,6 +357,7 @@ HRESULT RenderJob(const SpeakJob& job, IAudioSink& sink, int sampleRate, PieceRe
         if (hr == S_OK && !rendered.HandOn(out)) hr = S_FALSE;
     }
     if (hr == S_OK && stretch && !stretch->Finish()) hr = S_FALSE;
+    if (hr == S_OK && !onsets.Finish()) hr = S_FALSE;
     if (FAILED(toSink.Result())) return toSink.Result();
     if (toSink.Cancelled()) return S_FALSE;
     return hr;

@@ -40,6 +40,8 @@ double EngineWordsPerMinute(double speedFactor) {
 // The render in progress, handed to the library as user data.
 struct Session {
     AudioConsumer* consumer;
+    int sampleRate;
+    std::uint64_t samples = 0;  // handed on so far in this call of the library
     bool stopped = false;
 };
 
@@ -49,15 +51,31 @@ int SynthCallback(short* wav, int numsamples, espeak_EVENT* events) {
     auto* session = static_cast<Session*>(events[0].user_data);
     if (!session) return 0;
     if (session->stopped) return 1;
-    // The events of a call fall within its buffer (kBufferMs): they go first.
+    // The events of a call fall within its buffer, each at its own millisecond of the audio:
+    // the buffer is handed on in parts, each event between them where it falls.
+    const auto* samples = reinterpret_cast<const std::int16_t*>(wav);
+    const std::size_t count = wav && numsamples > 0 ? static_cast<std::size_t>(numsamples) : 0;
+    std::size_t done = 0;
+    const auto handOn = [&](std::size_t upTo) {
+        if (upTo <= done) return true;
+        const bool taken = session->consumer->Consume(samples + done, upTo - done);
+        session->samples += upTo - done;
+        done = upTo;
+        return taken;
+    };
     for (const espeak_EVENT* e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
         if (e->type != espeakEVENT_WORD && e->type != espeakEVENT_SENTENCE) continue;
+        const std::uint64_t at = static_cast<std::uint64_t>(std::max(e->audio_position, 0)) * session->sampleRate / 1000;
+        const std::uint64_t start = session->samples - done;  // of this buffer
+        if (!handOn(static_cast<std::size_t>(std::clamp<std::uint64_t>(at, start, start + count) - start))) {
+            session->stopped = true;
+            return 1;
+        }
         const auto kind = e->type == espeakEVENT_WORD ? TextBoundary::Kind::Word : TextBoundary::Kind::Sentence;
         session->consumer->Mark({kind, static_cast<std::size_t>(std::max(e->text_position - 1, 0)),
                                  static_cast<std::size_t>(std::max(e->length, 0))});
     }
-    if (wav && numsamples > 0 &&
-        !session->consumer->Consume(reinterpret_cast<const std::int16_t*>(wav), static_cast<std::size_t>(numsamples))) {
+    if (!handOn(count)) {
         session->stopped = true;
         return 1;
     }
@@ -287,7 +305,7 @@ HRESULT EspeakAdapter::Synthesize(const std::string& text, bool markup, const st
     std::lock_guard lock(mutex_);
     if (const HRESULT hr = SelectVoiceLocked(voiceName); FAILED(hr)) return hr;
     espeak_ng_SetParameter(espeakRATE, wordsPerMinute, 0);
-    Session session{&consumer};
+    Session session{&consumer, sampleRate_};
     // A piece ends at a sentence's end, and the pause that follows it is the library's to make
     // only when asked: without it, sentences in pieces of their own would run into each other.
     const unsigned flags = espeakCHARS_UTF8 | espeakENDPAUSE | (markup ? espeakSSML : 0u);

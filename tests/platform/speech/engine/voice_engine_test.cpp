@@ -150,6 +150,31 @@ TEST_F(RealVoice, SentencesInPiecesOfTheirOwnArePausedBetween) {
     }
 }
 
+// A word is placed where its sound starts, not at the quiet before it (a stop's closure, a
+// sentence's lead), which slow rates stretch until it shows: no word starts in silence.
+TEST_F(RealVoice, WordsArePlacedWhereTheirSoundStarts) {
+    const std::u16string text = u"但是下午我们还是出发了。他说：“今天不去。”Take it, please.";
+    for (const LONG rate : {-10, 0, 10}) {
+        ASSERT_EQ(voice_->SetRate(rate), S_OK);
+        const ULONGLONG interest = SPFEI(SPEI_WORD_BOUNDARY) | SPFEI(SPEI_SENTENCE_BOUNDARY);
+        ASSERT_EQ(voice_->SetInterest(interest, interest), S_OK);
+        const auto wav = Render(text);
+        ASSERT_TRUE(wav.valid) << wav.error;
+        std::size_t events = 0;
+        for (SPEVENT e; voice_->GetEvents(1, &e, nullptr) == S_OK; ++events) {
+            const std::size_t at = e.ullAudioStreamOffset / 2;
+            const std::size_t window = 22050 / 50;  // 20 ms
+            ASSERT_LE(at, wav.samples.size());
+            std::int16_t loudest = 0;
+            for (std::size_t i = at; i < std::min(wav.samples.size(), at + window); ++i)
+                loudest = std::max<std::int16_t>(loudest, static_cast<std::int16_t>(std::abs(wav.samples[i])));
+            EXPECT_GT(loudest, 600) << "rate " << rate << ": the word at " << e.lParam << " starts " << at / 22050.0
+                                    << " s into the audio, in silence";
+        }
+        EXPECT_GE(events, 12u) << "rate " << rate;
+    }
+}
+
 TEST_F(RealVoice, DurationFollowsTheRateOverTheWholeRange) {
     std::vector<double> seconds;
     for (LONG rate = -10; rate <= 10; ++rate) {
