@@ -71,6 +71,21 @@ for rate in -10 0 10; do
   summary "rate $rate" "${errors[@]}"
 done
 
+# A long text is shared among engines (-j 3): its parts' words are moved to their places in
+# the audio, and the cues with them.
+shared=$(for _ in 1 2 3 4 5 6 7 8; do printf '%s%s' "$zh" "$mixed"; done)
+errors=()
+if "$say" -j 3 -w shared.wav --subtitles shared.srt "$shared"; then
+  while IFS=$'\t' read -r error text; do
+    errors+=("$error")
+    awk -v e="$error" -v t="$tolerance" 'BEGIN { exit !(e > t) }' && fail "shared: the cue \"$text\" starts $error s from the speech"
+  done < <(cue_errors shared.wav shared.srt 0.08)
+  [ "${#errors[@]}" -ge 50 ] && pass || fail "shared: only ${#errors[@]} cues measured"
+  summary "rate 0, three engines" "${errors[@]}"
+else
+  fail "shared: not written"
+fi
+
 # 2. Every format: the audio as ffmpeg decodes it (Opus resampled to 48 kHz, MP3 and Opus
 # with their encoders' delay taken off) is timed as the subtitles say.
 for ext in wav flac ogg opus mp3; do
