@@ -82,4 +82,30 @@ done
 ok "iPhone is read in English" cmp -s mixed.wav composed.wav
 ok "not as pinyin" bash -c "! cmp -s mixed.wav aspinyin.wav"
 
+# The user's pronunciation lists: the word is read as the list says, --pinyin shows it, and
+# the voice says exactly that.
+printf '# 人名\n曾国藩\tzeng1 guo2 fan1\n单\tshan4\nkm\t公里\n仇\tqiu\n' >names.txt
+ok "a list corrects the reading" bash -c "[ \"\$('$say' --pronunciations names.txt --pinyin 曾国藩和单先生走了5km 2>/dev/null)\" = 'zeng1 guo2 fan1 he2 shan4 xian1 sheng5 zou3 le5 wu3 gong1 li3' ]"
+ok "a bad line is named by file and line, once" bash -c "[ \"\$('$say' --pronunciations names.txt --pinyin 仇 2>&1 >/dev/null)\" = 'names.txt:5: not toned pinyin: qiu (each syllable ends in its tone, 1 to 5); the line is skipped' ]"
+printf '单\tdan1\n' >later.txt
+ok "a later list wins" bash -c "[ \"\$('$say' --pronunciations names.txt --pronunciations later.txt --pinyin 单 2>/dev/null)\" = 'dan1' ]"
+"$say" -v "$mandarin" --pronunciations names.txt -w listed.wav "曾国藩" 2>/dev/null
+"$say" -v Pinyin -w spelled.wav "zeng1 guo2 fan1"
+ok "the voice says what the list says" cmp -s listed.wav spelled.wav
+refused_list() {  # refused_list FILE: lexavo-say refuses the list, before reading anything
+  local err
+  err=$("$say" --pronunciations "$1" --pinyin 你好 2>&1 >/dev/null) && return 1
+  [[ $err == "lexavo-say: cannot read the pronunciation list $1: "* ]] || { echo "  $err"; return 1; }
+}
+mkfifo fifo.txt
+head -c 1100000 /dev/zero | tr '\0' a >huge.txt
+ok "a missing list is refused" refused_list missing.txt
+ok "a FIFO is refused, not waited on" timeout 10 bash -c "$(declare -f refused_list); say='$say'; refused_list fifo.txt"
+ok "a list over 1 MiB is refused" refused_list huge.txt
+# pronunciations.txt beside the program is read without being named.
+mkdir program
+cp "$say" program/
+printf '曾国藩\tzeng1 guo2 fan1\n' >program/pronunciations.txt
+ok "pronunciations.txt beside the program" bash -c "[ \"\$(LEXAVO_MANDARIN_DICTIONARY='$bin/data/mandarin.dict' program/lexavo-say --pinyin 曾国藩)\" = 'zeng1 guo2 fan1' ]"
+
 report "lexavo-say --pinyin"

@@ -137,6 +137,10 @@ if [ $? -eq 0 ] && [ "$lrc" = "$(cue_starts song.srt | cut -f2)" ]; then pass; e
 # 4. The text shown is the user's: numbers as written, not as read.
 "$say" -w date.wav --subtitles date.srt "2024年3月5日，价格是12.5元。"
 grep -qx '2024年3月5日，价格是12.5元。' date.srt && pass || fail "date.srt: $(cat date.srt)"
+# A word read as a pronunciation list says is shown as written, and timed as one word.
+printf '曾国藩\tzeng1 guo2 fan1\nGitHub\tGit Hub\n' >names.txt
+"$say" --pronunciations names.txt -w names.wav --subtitles names.lrc "曾国藩用GitHub。"
+grep -q '^\[00:00\.[0-9][0-9]\]<00:00\.[0-9][0-9]>曾国藩<[0-9:.]*>用<[0-9:.]*>GitHub。<[0-9:.]*>$' names.lrc && pass || fail "names.lrc: $(cat names.lrc)"
 
 # 5. Both files or neither.
 printf 'old audio' >both.wav

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/speech/frontend/front_end.h"
+#include "platform/speech/frontend/pronunciations.h"
 #include "platform/speech/text/markup.h"
 #include "platform/speech/core/settings.h"
 #include "platform/speech/core/status.h"
@@ -271,13 +272,25 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
+    if (!o.pronunciations.empty()) {
+        // Each list named must be there; a fault inside one is told line by line as it is read.
+        sp::PlatformSettings settings = sp::CurrentPlatformSettings();
+        for (const auto& list : o.pronunciations) {
+            if (const sp::HRESULT hr = sp::CheckTextFile(list, sp::Pronunciations::kMaxFileBytes); sp::FAILED(hr))
+                return Fail("cannot read the pronunciation list " + list + ": " + sp::StatusMessage(hr));
+            settings.pronunciationFiles.push_back(list);
+        }
+        sp::SetPlatformSettings(settings);
+    }
+
     std::string text;
     if (o.pinyin) {
         if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
         // Decoded as the voice decodes what it is given: each ill-formed byte sequence is
         // one U+FFFD, so the line is what the voice says.
         const std::string decoded = sp::Utf16ToUtf8(sp::Utf8ToUtf16(text));
-        std::printf("%s\n", sp::EngineReading(sp::FrontEndNamed("mandarin"), decoded).c_str());
+        const auto pronunciations = sp::CurrentPronunciations(true);
+        std::printf("%s\n", sp::EngineReading(sp::FrontEndNamed("mandarin"), decoded, pronunciations.get()).c_str());
         return 0;
     }
 

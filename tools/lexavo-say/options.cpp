@@ -17,6 +17,7 @@ const char* const kUsage =
     "       lexavo-say [-v DESCRIPTION] [-r RATE] [-q] [-j N] -f INPUT [-f INPUT...] -o FOLDER [--format F] [--quality Q]\n"
     "                  [--subtitles S]\n"
     "       lexavo-say --pinyin [TEXT...]\n"
+    "       (each form but --list also takes --pronunciations FILE, as many as wanted)\n"
     "\n"
     "Speaks TEXT (or, when no TEXT is given, standard input) aloud and waits until it is\n"
     "spoken, or renders it into FILE, or renders each INPUT into a file in FOLDER.\n"
@@ -47,6 +48,11 @@ const char* const kUsage =
     "                  file gets one beside it. A cue is a sentence, cut at commas (else between\n"
     "                  words) when longer than 42 columns, a Chinese character taking two.\n"
     "                  Both files are written, or neither\n"
+    "  --pronunciations FILE  a pronunciation list of your own, read after pronunciations.txt\n"
+    "                  in the program's folder (a later list's word wins): lines WORD<TAB>READING,\n"
+    "                  READING toned pinyin for the Mandarin voices (曾国藩<TAB>zeng1 guo2 fan1) or\n"
+    "                  text to read instead, for any voice (km<TAB>公里); # starts a comment.\n"
+    "                  The longest word wins, over the dictionary; --pinyin shows the result\n"
     "  -j N            how many engines render a long text into a file at once (default: one\n"
     "                  for each core); the audio is the same, only sooner\n"
     "  -q              quiet: no progress line while a file is written\n"
@@ -138,6 +144,10 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
             const char* v = value();
             if (!v) return "--subtitles needs a subtitle file (with -w) or a format (with -o)";
             o.subtitles = v;
+        } else if (arg == "--pronunciations") {
+            const char* v = value();
+            if (!v) return "--pronunciations needs a pronunciation list";
+            o.pronunciations.emplace_back(v);
         } else if (arg == "-j") {
             const char* v = value();
             char* end = nullptr;

@@ -21,6 +21,7 @@ struct Options {
     std::string format = "wav";
     bool formatGiven = false;
     std::vector<std::string> inputs;  // -f
+    std::vector<std::string> pronunciations;  // --pronunciations, in order
     std::vector<std::string> words;   // the text, when given on the command line
 };
 

@@ -25,6 +25,7 @@ PlatformSettings ReadPlatformSettings() {
     if (const char* d = std::getenv("LEXAVO_ENGINE_DATA"); d && *d) s.engineDataPath = d;
     if (const char* m = std::getenv("LEXAVO_MANDARIN_DICTIONARY")) s.mandarinDictionary = m;
     s.renderWorker = folder + "/lexavo-render-worker";
+    if (const std::string list = folder + "/pronunciations.txt"; ::access(list.c_str(), F_OK) == 0) s.pronunciationFiles.push_back(list);
     if (const char* w = std::getenv("LEXAVO_RENDER_WORKER")) s.renderWorker = w;
     return s;
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lexavo::sp {
 
@@ -16,9 +17,12 @@ struct PlatformSettings {
     // The program that renders parts of a long text beside the caller's engine; empty, or
     // missing, means every render uses one engine.
     std::string renderWorker = {};
+    // The pronunciation lists, read in order (a later entry for a word wins): by default
+    // pronunciations.txt beside the program, when there is one.
+    std::vector<std::string> pronunciationFiles = {};
 };
 
-// Defaults: voices/, data/mandarin.dict and lexavo-render-worker beside the program;
+// Defaults: voices/, data/mandarin.dict, lexavo-render-worker and pronunciations.txt beside the program;
 // overridden by the environment variables LEXAVO_ENGINE_DATA, LEXAVO_VOICES,
 // LEXAVO_MANDARIN_DICTIONARY and LEXAVO_RENDER_WORKER, then by
 // SetPlatformSettings. The environment is read at the first use, and again at the first use

@@ -10,6 +10,7 @@
 
 #include "platform/speech/audio/audio_sink.h"
 #include "platform/speech/frontend/front_end.h"
+#include "platform/speech/frontend/pronunciations.h"
 
 namespace lexavo::sp {
 
@@ -49,6 +50,8 @@ struct SpeakJob {
     // For plain text, applied piece by piece as the engine renders, so that the first audio
     // does not wait for the whole text; markup is read as written.
     TextFrontEnd frontEnd = nullptr;
+    // The user's pronunciations, applied to plain text before the front end; may be null.
+    std::shared_ptr<const Pronunciations> pronunciations;
     VoiceAttributes voice;
     long rate = 0;  // -10..10
     // Where plain text's pieces end, when it is a part of a longer text and must be cut as

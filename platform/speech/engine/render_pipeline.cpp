@@ -331,11 +331,17 @@ HRESULT RenderJob(const SpeakJob& job, IAudioSink& sink, int sampleRate, PieceRe
         const std::string_view piece = pieces.Next();
         if (piece.empty()) break;
         const std::size_t offset = static_cast<std::size_t>(piece.data() - job.text.data());
-        // With a front end the engine reads its own text, mapped back to the piece; without
-        // one it reads the piece itself.
+        // The user's pronunciations come first, then the front end; the engine reads their
+        // text, mapped back to the piece. With neither it reads the piece itself.
         std::optional<EngineText> made;
+        std::optional<MappedText> pronounced;
+        if (job.pronunciations && !job.markup) pronounced = job.pronunciations->Apply(piece, job.voice.frontEnd == "mandarin");
         if (job.frontEnd && !job.markup) {
-            made = engine.Compose(job.frontEnd(piece), job.voice);
+            made = engine.Compose(job.frontEnd(pronounced ? std::string_view(pronounced->Text()) : piece), job.voice);
+            if (pronounced) made->text.MapThrough(*pronounced);
+            made->text.Shift(offset);
+        } else if (pronounced) {
+            made = EngineText{std::move(*pronounced), false};
             made->text.Shift(offset);
         }
         const std::string_view read = made ? std::string_view(made->text.Text()) : piece;

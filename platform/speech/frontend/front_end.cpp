@@ -2,6 +2,7 @@
 
 #include "platform/speech/frontend/chinese_text.h"
 #include "platform/speech/frontend/mandarin_reading.h"
+#include "platform/speech/frontend/pronunciations.h"
 #include "platform/speech/text/text_pieces.h"
 
 namespace lexavo::sp {
@@ -29,9 +30,11 @@ std::string JoinRuns(const std::vector<ReadingRun>& runs) {
     return line;
 }
 
-std::string EngineReading(TextFrontEnd frontEnd, std::string_view utf8) {
+std::string EngineReading(TextFrontEnd frontEnd, std::string_view utf8, const Pronunciations* pronunciations, bool mandarin) {
     std::string line;
     for (std::string_view piece : CutIntoPieces(utf8, kFirstPieceBytes, kPieceBytes)) {
+        const auto pronounced = pronunciations ? pronunciations->Apply(piece, mandarin) : std::nullopt;
+        if (pronounced) piece = pronounced->Text();
         const std::string reading = frontEnd ? JoinRuns(frontEnd(piece)) : std::string(piece);
         if (reading.empty()) continue;
         if (!line.empty()) line += ' ';

@@ -31,8 +31,12 @@ TextFrontEnd FrontEndNamed(std::string_view name);
 
 // The runs as one line, separated by spaces.
 std::string JoinRuns(const std::vector<ReadingRun>& runs);
-// What an engine reads for plain text: the front end applied piece by piece, as the engine
-// applies it (see text_pieces.h), the pieces' runs joined into one line.
-std::string EngineReading(TextFrontEnd frontEnd, std::string_view utf8);
+class Pronunciations;
+
+// What an engine reads for plain text: the user's pronunciations (when given; toned pinyin
+// ones for a Mandarin voice) and then the front end, applied piece by piece as the engine
+// applies them (see text_pieces.h), the pieces' runs joined into one line.
+std::string EngineReading(TextFrontEnd frontEnd, std::string_view utf8, const Pronunciations* pronunciations = nullptr,
+                          bool mandarin = true);
 
 }  // namespace lexavo::sp

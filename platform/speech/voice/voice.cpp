@@ -147,6 +147,8 @@ HRESULT SpVoice::Init() {
         voice_ = std::move(voice);
         token_ = std::move(token);
     }
+    // The pronunciation lists are read at start, like the voices: a fault in them is told now.
+    CurrentPronunciations(true);
     auto* out = new (std::nothrow) SpAudioOut(engine_->NativeFormat(), std::move(connection));
     if (!out) return E_OUTOFMEMORY;
     output_ = ComPtr<ISpStreamFormat>::Adopt(out);
@@ -354,6 +356,7 @@ HRESULT SpVoice::Speak(const WCHAR* text, DWORD flags, ULONG* streamNumber) {
     if (const HRESULT hr = TextForRequest(text, flags, &request->job.text); FAILED(hr)) return hr;
     request->job.markup = (flags & SPF_IS_XML) != 0;
     request->job.cancel = &request->cancel;
+    request->job.pronunciations = CurrentPronunciations(true);  // outside the lock: it may read the lists
     bool renderHere = false;
     {
         std::lock_guard lock(mutex_);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/speech/engine/workers/worker_protocol.h"
+#include "platform/speech/frontend/pronunciations.h"
 
 namespace lexavo::sp::workers {
 namespace {
@@ -48,12 +49,14 @@ int Run(pid_t parent) {
     if (SUCCEEDED(ready)) ready = engine->CheckVoice(setup.voice);
     ReplySink sink(sender, engine->NativeFormat());
     const TextFrontEnd frontEnd = FrontEndNamed(setup.voice.frontEnd);
+    const auto pronunciations = CurrentPronunciations(false);  // the caller has told of their faults
     for (Task task; receiver.ReadTask(&task);) {
         HRESULT hr = ready;
         if (SUCCEEDED(hr)) {
             SpeakJob job;
             job.text = std::move(task.text);
             job.frontEnd = frontEnd;
+            job.pronunciations = pronunciations;
             job.voice = setup.voice;
             job.rate = setup.rate;
             job.pieceEnds = std::move(task.pieceEnds);

@@ -14,6 +14,7 @@ namespace {
 // A task's text is at most what a text file may hold; a reply's audio at most what one write
 // of the engine makes. Anything larger is a fault, not a request to allocate it.
 constexpr std::uint32_t kMaxText = 64u << 20;
+constexpr std::uint32_t kMaxPronunciationFiles = 1024;
 constexpr std::uint32_t kMaxSamples = 16u << 20;
 
 // A pipe's default capacity: a batch of this size goes in one write while the reader keeps up.
@@ -41,6 +42,8 @@ bool Sender::SendSetup(const Setup& s) {
                                  &s.voice.engine, &s.voice.voice, &s.voice.variant, &s.voice.language, &s.voice.gender,
                                  &s.voice.name, &s.voice.frontEnd})
         PutText(*t);
+    Put(static_cast<std::uint32_t>(s.settings.pronunciationFiles.size()));
+    for (const std::string& file : s.settings.pronunciationFiles) PutText(file);
     Put(static_cast<std::int64_t>(s.rate));
     return Flush();
 }
@@ -113,6 +116,11 @@ bool Receiver::ReadSetup(Setup* s) {
                            &s->voice.engine, &s->voice.voice, &s->voice.variant, &s->voice.language, &s->voice.gender,
                            &s->voice.name, &s->voice.frontEnd})
         if (!TakeText(t)) return false;
+    std::uint32_t files = 0;
+    if (!Take(&files) || files > kMaxPronunciationFiles) return false;
+    s->settings.pronunciationFiles.resize(files);
+    for (std::string& file : s->settings.pronunciationFiles)
+        if (!TakeText(&file)) return false;
     std::int64_t rate = 0;
     if (!Take(&rate) || rate < -10 || rate > 10) return false;
     s->rate = static_cast<long>(rate);

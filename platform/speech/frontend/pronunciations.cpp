@@ -1,0 +1,219 @@
+#include "platform/speech/frontend/pronunciations.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/speech/core/settings.h"
+#include "platform/speech/core/status.h"
+#include "platform/speech/frontend/pinyin_syllable.h"
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/text_file.h"
+#include "platform/speech/text/unicode_classes.h"
+
+namespace lexavo::sp {
+namespace {
+
+// Problems printed for one load at most; the rest are counted in one more line.
+constexpr std::size_t kMaxPrintedProblems = 20;
+
+bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// Two ASCII letters, or two ASCII digits: one word or number that a match must not cut.
+bool SameClass(char a, char b) { return (IsAsciiLetter(a) && IsAsciiLetter(b)) || (IsAsciiDigit(a) && IsAsciiDigit(b)); }
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::size_t Characters(std::string_view utf8) {
+    std::size_t n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::vector<std::string_view> Tokens(std::string_view s) {
+    std::vector<std::string_view> tokens;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const std::size_t end = std::min(s.find(' ', i), s.size());
+        tokens.push_back(s.substr(i, end - i));
+        i = end;
+    }
+    return tokens;
+}
+
+bool IsToneless(std::string_view token) {
+    const std::string toned = std::string(token) + "5";
+    return !token.empty() && PinyinSyllableAt(toned) == toned.size();
+}
+
+// A syllable with something else for its tone: "xie7", "qiu".
+bool IsMistoned(std::string_view token) {
+    std::size_t letters = token.size();
+    while (letters > 0 && token[letters - 1] >= '0' && token[letters - 1] <= '9') --letters;
+    return IsToneless(token.substr(0, letters));
+}
+
+// Whether a reading is toned pinyin: every token a syllable ("zeng1 guo2 fan1"). One that
+// looks meant as pinyin but is not is a mistake, named in `wrong`: some syllable in it and
+// a token that is none ("zeng1 guo2 fa"), or a Chinese word's syllables without their tones
+// ("仇	qiu"). Anything else is replacement text.
+bool IsPinyin(std::string_view word, std::string_view reading, std::string* wrong) {
+    bool some = false, shaped = true, toneless = true;  // toneless: every token not a syllable is mistoned
+    std::string_view bad;
+    for (std::string_view token : Tokens(reading)) {
+        if (PinyinSyllableAt(token) == token.size()) {
+            some = true;
+            continue;
+        }
+        if (bad.empty()) bad = token;
+        toneless = toneless && IsMistoned(token);
+        for (char c : token)
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || (c & 0x80))) shaped = false;
+    }
+    if (bad.empty()) return some;
+    bool chinese = false;
+    for (std::size_t i = 0; i < word.size();) {
+        std::size_t n = 1;
+        chinese = chinese || IsHan(Utf8CodePointAt(word, i, &n));
+        i += n;
+    }
+    if ((some && shaped) || (toneless && (chinese || bad.find_first_of("0123456789") != std::string_view::npos)))
+        *wrong = std::string(bad);
+    return false;
+}
+
+// Why a line cannot be used, or nothing.
+std::optional<std::string> LineFault(std::string_view line, std::string_view* word, std::string_view* reading) {
+    if (line.size() > Pronunciations::kMaxLineBytes)
+        return "a line longer than " + std::to_string(Pronunciations::kMaxLineBytes) + " bytes";
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) return std::string("no tab between the word and its reading");
+    *word = Trimmed(line.substr(0, tab));
+    *reading = Trimmed(line.substr(tab + 1));
+    if (word->empty()) return std::string("no word before the tab");
+    if (reading->empty()) return std::string("no reading after the tab");
+    if (reading->find('\t') != std::string_view::npos) return std::string("more than one tab");
+    if (HasControls(*word) || HasControls(*reading)) return std::string("a control character");
+    if (Characters(*word) > Pronunciations::kMaxWordCharacters)
+        return "a word longer than " + std::to_string(Pronunciations::kMaxWordCharacters) + " characters";
+    return std::nullopt;
+}
+
+}  // namespace
+
+Pronunciations Pronunciations::Load(const std::vector<std::string>& files, std::vector<std::string>* problems) {
+    Pronunciations list;
+    for (const std::string& file : files) {
+        std::string content;
+        const HRESULT hr = ReadTextFile(file, &content, kMaxFileBytes);
+        if (FAILED(hr)) {
+            problems->push_back(WithoutControls(file) + ": not read: " + StatusMessage(hr));
+            continue;
+        }
+        list.Add(content, file, problems);
+    }
+    return list;
+}
+
+void Pronunciations::Add(std::string_view content, const std::string& name, std::vector<std::string>* problems) {
+    const std::string shownName = WithoutControls(name);
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < content.size();) {
+        const std::size_t end = std::min(content.find('\n', at), content.size());
+        std::string_view line = content.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (Trimmed(line).empty() || Trimmed(line).front() == '#') continue;
+        std::string_view word, reading;
+        std::optional<std::string> fault = LineFault(line, &word, &reading);
+        std::string wrong;
+        const bool pinyin = !fault && IsPinyin(word, reading, &wrong);
+        if (!fault && !wrong.empty()) fault = "not toned pinyin: " + wrong + " (each syllable ends in its tone, 1 to 5)";
+        if (fault) {
+            problems->push_back(shownName + ":" + std::to_string(number) + ": " + *fault + "; the line is skipped");
+            continue;
+        }
+        const std::string key(word);
+        if (!words_.count(key) && std::find(lengths_.begin(), lengths_.end(), key.size()) == lengths_.end()) {
+            lengths_.push_back(key.size());
+            std::sort(lengths_.rbegin(), lengths_.rend());
+        }
+        words_[key] = Reading{std::string(reading), pinyin};
+    }
+}
+
+std::optional<MappedText> Pronunciations::Apply(std::string_view text, bool mandarin) const {
+    if (words_.empty()) return std::nullopt;
+    MappedText out;
+    std::size_t copied = 0;
+    bool replaced = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const Reading* found = nullptr;
+        std::size_t length = 0;
+        for (const std::size_t len : lengths_) {
+            if (len > text.size() - i) continue;
+            // A Latin word matches whole words only: no letter against a letter, no digit
+            // against a digit ("km" in "5km", not in "kms").
+            if ((i > 0 && SameClass(text[i - 1], text[i])) || (i + len < text.size() && SameClass(text[i + len - 1], text[i + len])))
+                continue;
+            const auto it = words_.find(std::string(text.substr(i, len)));
+            if (it == words_.end() || (it->second.pinyin && !mandarin)) continue;
+            found = &it->second;
+            length = len;
+            break;
+        }
+        if (!found) {
+            std::size_t n = 1;
+            Utf8CodePointAt(text, i, &n);
+            i += n;
+            continue;
+        }
+        if (i > copied) out.Append(text.substr(copied, i - copied), copied, i);
+        // Pinyin against a Latin letter or digit would read as one word with it.
+        std::string reading = found->text;
+        if (found->pinyin && i > 0 && IsAsciiAlnum(text[i - 1])) reading.insert(0, " ");
+        if (found->pinyin && i + length < text.size() && IsAsciiAlnum(text[i + length])) reading += ' ';
+        out.Append(reading, i, i + length);
+        i += length;
+        copied = i;
+        replaced = true;
+    }
+    if (!replaced) return std::nullopt;
+    if (copied < text.size()) out.Append(text.substr(copied), copied, text.size());
+    return out;
+}
+
+std::shared_ptr<const Pronunciations> CurrentPronunciations(bool report) {
+    static std::mutex mutex;
+    static std::vector<std::string> loadedFiles;
+    static std::vector<std::string> problems;
+    static std::shared_ptr<const Pronunciations> loaded;
+    static bool reported = false;
+    const std::vector<std::string> files = CurrentPlatformSettings().pronunciationFiles;
+    std::lock_guard lock(mutex);
+    if (!loaded || files != loadedFiles) {
+        problems.clear();
+        loaded = std::make_shared<const Pronunciations>(Pronunciations::Load(files, &problems));
+        loadedFiles = files;
+        reported = false;
+    }
+    if (report && !reported) {
+        for (std::size_t i = 0; i < problems.size() && i < kMaxPrintedProblems; ++i)
+            std::fprintf(stderr, "%s\n", problems[i].c_str());
+        if (problems.size() > kMaxPrintedProblems)
+            std::fprintf(stderr, "... and %zu more lines of the pronunciation lists skipped\n", problems.size() - kMaxPrintedProblems);
+        reported = true;
+    }
+    return loaded;
+}
+
+}  // namespace lexavo::sp
