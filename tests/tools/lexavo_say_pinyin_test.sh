@@ -92,6 +92,11 @@ ok "a later list wins" bash -c "[ \"\$('$say' --pronunciations names.txt --pronu
 "$say" -v "$mandarin" --pronunciations names.txt -w listed.wav "曾国藩" 2>/dev/null
 "$say" -v Pinyin -w spelled.wav "zeng1 guo2 fan1"
 ok "the voice says what the list says" cmp -s listed.wav spelled.wav
+# A long text shared among engines: each engine reads the list, the caller's own as well.
+long=$(for _ in $(seq 30); do printf '曾国藩先生来了，单先生也来了。'; done)
+printf '单\t单单单单单单单单\n' >slow.txt
+"$say" -q -j 1 --pronunciations slow.txt -w one.wav "$long" && "$say" -q -j 3 --pronunciations slow.txt -w three.wav "$long"
+ok "every engine reads the list" bash -c "one=\$(stat -c %s one.wav) three=\$(stat -c %s three.wav); [ \$((one > three ? one - three : three - one)) -lt \$((one / 100)) ]"
 refused_list() {  # refused_list FILE: lexavo-say refuses the list, before reading anything
   local err
   err=$("$say" --pronunciations "$1" --pinyin 你好 2>&1 >/dev/null) && return 1

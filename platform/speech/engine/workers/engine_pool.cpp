@@ -300,6 +300,7 @@ HRESULT SpeakPart(TtsEngine& local, const SpeakJob& job, const Part& part, IAudi
     sub.text = job.text.substr(part.begin, part.end - part.begin);
     sub.pieceEnds = part.pieceEnds;
     sub.frontEnd = job.frontEnd;
+    sub.pronunciations = job.pronunciations;
     sub.voice = job.voice;
     sub.rate = job.rate;
     sub.cancel = job.cancel;
