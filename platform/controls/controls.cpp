@@ -62,7 +62,9 @@ bool LabelEx::SetProperty(int number, const PropertyValue& value) {
 ButtonEx::ButtonEx(QWidget* parent) : QPushButton(parent) {}
 
 void ButtonEx::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    // The keypad's Enter comes with the keypad modifier, and presses as the main Enter does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         click();
         return;
     }

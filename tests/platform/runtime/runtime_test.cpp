@@ -193,13 +193,17 @@ TEST_F(RuntimeTest, ControlEventsReachTheirHandlers) {
         auto& rt = Runtime::Current();
         rt.LoadWindow(kWindow);
         QTest::mouseClick(rt.Widget(kWindow, kButton), Qt::LeftButton);
+        // A focused button is pressed by the main Enter and by the keypad's; Ctrl+Enter is not a press.
+        QTest::keyClick(rt.Widget(kWindow, kButton), Qt::Key_Return);
+        QTest::keyClick(rt.Widget(kWindow, kButton), Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(rt.Widget(kWindow, kButton), Qt::Key_Return, Qt::ControlModifier);
         rt.SetNumber(kWindow, kSlider, controls::kPosition, 25);
         rt.SetNumber(kWindow, kButton, controls::kDisabled, 1);
         QTest::mouseClick(rt.Widget(kWindow, kButton), Qt::LeftButton);  // disabled: no click
         return 0;
     });
     EXPECT_LT(IndexOf("click"), IndexOf("change"));
-    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "click"), 1);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "click"), 3);
 }
 
 TEST_F(RuntimeTest, HostServicesForSupportLibraries) {
