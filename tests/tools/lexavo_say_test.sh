@@ -67,6 +67,14 @@ ok "unknown voice" one_line_error 'no voice named' "$say" -v 'No Such Voice' -w 
 ok "rate out of range" one_line_error 'rate' "$say" -r 11 x
 ok "rate not a number" one_line_error 'rate' "$say" -r fast x
 ok "mode out of range" one_line_error 'mode' "$say" -m 4 x
+ok "-w twice" one_line_error '-w is given twice (a.wav and b.wav)' "$say" -w a.wav -w b.wav x
+ok "--list with text" one_line_error '--list takes no text: extra' "$say" --list extra
+# What only lists voices or writes a file never reaches for the sound server, so an
+# unreachable one has nothing to say (libpulse would print its own lines first).
+ok "-w and --list do not connect to the sound server" "$with_pulse" bash -c \
+  "ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -e trace=connect -o connects '$say' -w quiet.wav 你好 &&
+   ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -e trace=connect -o connects2 '$say' --list >/dev/null &&
+   ! grep -q native connects connects2"
 ok "unknown option" one_line_error 'unknown option' "$say" --loud x
 ok "missing folder" one_line_error 'does not exist' "$say" -w missing/out.wav x
 ok "no folder was created" [ ! -e missing ]

@@ -272,14 +272,16 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
-    if (!o.pronunciations.empty()) {
-        // Each list named must be there; a fault inside one is told line by line as it is read.
+    {
         sp::PlatformSettings settings = sp::CurrentPlatformSettings();
+        // Each list named must be there; a fault inside one is told line by line as it is read.
         for (const auto& list : o.pronunciations) {
             if (const sp::HRESULT hr = sp::CheckTextFile(list, sp::Pronunciations::kMaxFileBytes); sp::FAILED(hr))
                 return Fail("cannot read the pronunciation list " + list + ": " + sp::StatusMessage(hr));
             settings.pronunciationFiles.push_back(list);
         }
+        // Only what is read aloud needs the sound server.
+        settings.soundServerAtStart = !(o.file || o.outputFolder || o.list);
         sp::SetPlatformSettings(settings);
     }
 

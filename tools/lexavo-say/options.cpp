@@ -116,6 +116,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
         } else if (arg == "-w") {
             const char* v = value();
             if (!v) return "-w needs a file name";
+            if (o.file) return "-w is given twice (" + *o.file + " and " + v + "): one file is written";
             o.file = v;
             // Refused before anything is spoken or written.
             if (!sp::AudioFileFormatFor(*o.file))
@@ -127,6 +128,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
         } else if (arg == "-o") {
             const char* v = value();
             if (!v) return "-o needs a folder";
+            if (o.outputFolder) return "-o is given twice (" + *o.outputFolder + " and " + v + "): one folder is written into";
             o.outputFolder = v;
         } else if (arg == "--format") {
             const char* v = value();
@@ -143,6 +145,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
         } else if (arg == "--subtitles") {
             const char* v = value();
             if (!v) return "--subtitles needs a subtitle file (with -w) or a format (with -o)";
+            if (o.subtitles) return "--subtitles is given twice (" + *o.subtitles + " and " + v + ")";
             o.subtitles = v;
         } else if (arg == "--pronunciations") {
             const char* v = value();
@@ -163,6 +166,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
             o.words.push_back(arg);
         }
     }
+    if (o.list && !o.words.empty()) return "--list takes no text: " + o.words.front();
     if (!o.inputs.empty() != o.outputFolder.has_value()) return "-f and -o go together: inputs, and the folder to render them into";
     if (o.outputFolder && (o.file || !o.words.empty())) return "-o renders the -f inputs; it takes no -w and no TEXT";
     if (o.formatGiven && !o.outputFolder) return "--format is for -o; with -w the file name's extension gives the format";

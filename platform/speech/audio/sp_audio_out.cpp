@@ -294,12 +294,21 @@ void PulseConnectionDeleter::operator()(PulseConnection* connection) const { del
 
 SoundServerConnection ConnectToSoundServer() { return SoundServerConnection(new PulseConnection()); }
 
-SpAudioOut::SpAudioOut(const AudioFormat& format, SoundServerConnection early)
-    : format_(format), connection_(early ? std::move(early) : ConnectToSoundServer()) {
-    connection_->UseFormat(format);
+SpAudioOut::SpAudioOut(const AudioFormat& format, SoundServerConnection early, Connect when)
+    : format_(format), connection_(std::move(early)) {
+    if (connection_ || when == Connect::Now) Connection();
 }
 
 SpAudioOut::~SpAudioOut() = default;
+
+PulseConnection& SpAudioOut::Connection() {
+    std::call_once(connecting_, [this] {
+        if (!connection_) connection_ = ConnectToSoundServer();
+        connection_->UseFormat(format_);
+        connected_ = true;
+    });
+    return *connection_;
+}
 
 HRESULT SpAudioOut::QueryInterface(REFIID iid, void** ppv) { return QueryAudioOutput(this, iid, ppv); }
 
@@ -310,12 +319,15 @@ HRESULT SpAudioOut::GetFormat(GUID* formatId, WAVEFORMATEX** waveFormat) {
     return *waveFormat ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT SpAudioOut::BeginUtterance() { return connection_->Begin(); }
-HRESULT SpAudioOut::Write(const std::int16_t* samples, std::size_t count) { return connection_->Write(samples, count); }
+HRESULT SpAudioOut::BeginUtterance() { return Connection().Begin(); }
+HRESULT SpAudioOut::Write(const std::int16_t* samples, std::size_t count) { return Connection().Write(samples, count); }
 HRESULT SpAudioOut::WriteAvailable(const std::int16_t* samples, std::size_t count, std::size_t* taken) {
-    return connection_->WriteAvailable(samples, count, taken);
+    return Connection().WriteAvailable(samples, count, taken);
 }
-HRESULT SpAudioOut::EndUtterance(bool cancelled) { return cancelled ? S_OK : connection_->Drain(); }
-void SpAudioOut::Abort() { connection_->Abort(); }
+HRESULT SpAudioOut::EndUtterance(bool cancelled) { return cancelled ? S_OK : Connection().Drain(); }
+// An output never used has nothing to silence, and is not connected for it.
+void SpAudioOut::Abort() {
+    if (connected_) connection_->Abort();
+}
 
 }  // namespace lexavo::sp

@@ -25,9 +25,11 @@ SoundServerConnection ConnectToSoundServer();
 
 class SpAudioOut final : public ISpStreamFormat, public IAudioSink, public RefCounted<SpAudioOut> {
 public:
-    // With `early`, the connection begun before; else one of its own, begun now. The playback
-    // stream is opened as soon as the server answers.
-    explicit SpAudioOut(const AudioFormat& format, SoundServerConnection early = nullptr);
+    enum class Connect { Now, AtFirstUse };
+    // With `early`, the connection begun before; else one of its own, begun now or when the
+    // output is first used (a program that only writes files never reaches the server). The
+    // playback stream is opened as soon as the server answers.
+    explicit SpAudioOut(const AudioFormat& format, SoundServerConnection early = nullptr, Connect when = Connect::Now);
 
     HRESULT QueryInterface(REFIID iid, void** ppv) override;
     LEXAVO_IMPLEMENT_REFCOUNT
@@ -44,7 +46,11 @@ private:
     friend class RefCounted<SpAudioOut>;
     ~SpAudioOut();
 
+    PulseConnection& Connection();  // made at the first call, once
+
     const AudioFormat format_;
+    std::once_flag connecting_;
+    std::atomic<bool> connected_{false};
     SoundServerConnection connection_;
 };
 

@@ -20,6 +20,9 @@ struct PlatformSettings {
     // The pronunciation lists, read in order (a later entry for a word wins): by default
     // pronunciations.txt beside the program, when there is one.
     std::vector<std::string> pronunciationFiles = {};
+    // Whether a voice connects to the sound server as it is made, so that its first reading
+    // aloud does not wait for the server; a program that only writes files says no.
+    bool soundServerAtStart = true;
 };
 
 // Defaults: voices/, data/mandarin.dict, lexavo-render-worker and pronunciations.txt beside the program;

@@ -137,7 +137,8 @@ TtsEngine* SpVoice::EngineFor(const VoiceAttributes& voice) {
 
 HRESULT SpVoice::Init() {
     // The sound server answers while the engine starts.
-    SoundServerConnection connection = ConnectToSoundServer();
+    const bool connectNow = CurrentPlatformSettings().soundServerAtStart;
+    SoundServerConnection connection = connectNow ? ConnectToSoundServer() : nullptr;
     // The first voice in the token store, spoken by its own engine; when that engine cannot
     // speak, the default engine's own voice.
     ComPtr<ISpObjectToken> token;
@@ -149,7 +150,8 @@ HRESULT SpVoice::Init() {
     }
     // The pronunciation lists are read at start, like the voices: a fault in them is told now.
     CurrentPronunciations(true);
-    auto* out = new (std::nothrow) SpAudioOut(engine_->NativeFormat(), std::move(connection));
+    auto* out = new (std::nothrow)
+        SpAudioOut(engine_->NativeFormat(), std::move(connection), connectNow ? SpAudioOut::Connect::Now : SpAudioOut::Connect::AtFirstUse);
     if (!out) return E_OUTOFMEMORY;
     output_ = ComPtr<ISpStreamFormat>::Adopt(out);
     ownOutput_ = true;
