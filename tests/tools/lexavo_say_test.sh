@@ -85,6 +85,8 @@ ok "nothing was written for it" [ ! -e out.aac ]
 ok "a quality out of range" one_line_error 'quality' "$say" --quality 1.5 -w out.ogg x
 ok "a number of engines out of range" one_line_error '-j must be' "$say" -j 0 -w out.wav x
 ok "malformed markup" one_line_error 'markup' "$say" -m 2 -w broken.wav '<speak>open'
+ok "malformed markup is placed by line and column" \
+  one_line_error 'the markup is malformed at line 2, column 17: mismatched tag' "$say" -m 2 -w broken.wav $'<speak>\n  <emphasis>你好</speak>'
 ok "no file is left for malformed markup" [ ! -e broken.wav ]
 ok "unknown voice left the file alone" cmp -s text.wav keep.wav
 printf 'old' >readonly.wav && chmod 444 readonly.wav

@@ -65,9 +65,11 @@ std::optional<std::string> InputFault(int mode, const std::string& text) {
         if (const sp::HRESULT hr = sp::CheckTextFile(text); sp::FAILED(hr))
             return "cannot read the text file " + text + ": " + sp::StatusMessage(hr);
     } else if (mode == 2) {
-        const sp::HRESULT hr = sp::ValidateMarkup(text);
-        if (hr == sp::ToHresult(sp::Status::MalformedMarkup)) return "the markup is malformed";
-        if (sp::FAILED(hr)) return sp::StatusMessage(hr);
+        sp::MarkupFault where;
+        const sp::HRESULT hr = sp::ValidateMarkup(text, {}, &where);
+        const std::string at = where.line ? " at line " + std::to_string(where.line) + ", column " + std::to_string(where.column) : "";
+        if (hr == sp::ToHresult(sp::Status::MalformedMarkup)) return "the markup is malformed" + at + (where.reason.empty() ? "" : ": " + where.reason);
+        if (sp::FAILED(hr)) return sp::StatusMessage(hr) + (at.empty() ? "" : " (" + at.substr(1) + ")");
     }
     return std::nullopt;
 }

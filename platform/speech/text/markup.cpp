@@ -1,5 +1,7 @@
 #include "platform/speech/text/markup.h"
 
+#include <algorithm>
+
 // Debian builds expat with DTD support; its entity-expansion limits are declared under XML_DTD.
 #define XML_DTD 1
 #include <expat.h>
@@ -69,8 +71,11 @@ struct Check {
     bool refused = false;
     double breakSeconds = 0;  // asked for so far
 
+    XML_Index refusedAt = -1;  // the byte of the element or declaration refused
+
     void Refuse() {
         refused = true;
+        refusedAt = XML_GetCurrentByteIndex(parser);
         XML_StopParser(parser, XML_FALSE);
     }
 
@@ -93,7 +98,22 @@ struct Check {
     }
 };
 
-HRESULT Parse(std::string_view doc, const VoiceNameCheck& knowsVoice) {
+// Line and column, from 1, of byte `at` of `text`; a column counts characters.
+void Locate(std::string_view text, std::size_t at, MarkupFault* fault) {
+    fault->line = 1;
+    fault->column = 1;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++fault->line;
+            fault->column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++fault->column;
+        }
+    }
+}
+
+// The caller's text is `own` bytes of `doc` from `prefix` on; the rest is ours (a fragment's root).
+HRESULT Parse(std::string_view doc, const VoiceNameCheck& knowsVoice, std::size_t prefix, std::size_t own, MarkupFault* fault) {
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
     if (!parser) return E_OUTOFMEMORY;
     XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
@@ -118,8 +138,15 @@ HRESULT Parse(std::string_view doc, const VoiceNameCheck& knowsVoice) {
     do {
         const std::size_t take = doc.size() - pos < kSlice ? doc.size() - pos : kSlice;
         const bool last = pos + take == doc.size();
-        if (XML_Parse(parser.get(), doc.data() + pos, static_cast<int>(take), last) != XML_STATUS_OK)
+        if (XML_Parse(parser.get(), doc.data() + pos, static_cast<int>(take), last) != XML_STATUS_OK) {
+            if (fault) {
+                const XML_Index at = check.refused ? check.refusedAt : XML_GetCurrentByteIndex(parser.get());
+                const std::size_t index = at < 0 ? 0 : static_cast<std::size_t>(at);
+                Locate(doc.substr(std::min(prefix, doc.size()), own), index > prefix ? index - prefix : 0, fault);
+                if (!check.refused) fault->reason = XML_ErrorString(XML_GetErrorCode(parser.get()));
+            }
             return ToHresult(check.refused ? Status::MarkupRefused : Status::MalformedMarkup);
+        }
         pos += take;
     } while (pos < doc.size());
     return S_OK;
@@ -127,15 +154,16 @@ HRESULT Parse(std::string_view doc, const VoiceNameCheck& knowsVoice) {
 
 }  // namespace
 
-HRESULT ValidateMarkup(std::string_view utf8, const VoiceNameCheck& knowsVoice) {
-    if (StartsAsDocument(utf8)) return Parse(utf8, knowsVoice);
+HRESULT ValidateMarkup(std::string_view utf8, const VoiceNameCheck& knowsVoice, MarkupFault* fault) {
+    if (StartsAsDocument(utf8)) return Parse(utf8, knowsVoice, 0, utf8.size(), fault);
     // A fragment: text and elements without one root; checked inside a root of our own.
     std::string doc;
     doc.reserve(utf8.size() + 16);
-    doc += "<fragment>";
+    static constexpr std::string_view kRoot = "<fragment>";
+    doc += kRoot;
     doc += utf8;
     doc += "</fragment>";
-    return Parse(doc, knowsVoice);
+    return Parse(doc, knowsVoice, kRoot.size(), utf8.size(), fault);
 }
 
 }  // namespace lexavo::sp

@@ -1,7 +1,9 @@
 // Checks speech markup before it reaches the engine.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/speech/core/status.h"
@@ -25,6 +27,12 @@ inline constexpr double kMaxBreakSeconds = 600;
 // kMaxElementDepth, a language tag that is not one, a <break time> that is not a number of
 // seconds or milliseconds, breaks asking for more than kMaxBreakSeconds in all, and, with
 // `knowsVoice`, a <voice name> the engine does not have.
-HRESULT ValidateMarkup(std::string_view utf8, const VoiceNameCheck& knowsVoice = {});
+// Where markup went wrong, for a person: the line and the column (counted in characters),
+// both from 1, and the parser's reason when it is malformed.
+struct MarkupFault {
+    std::size_t line = 0, column = 0;
+    std::string reason;
+};
+HRESULT ValidateMarkup(std::string_view utf8, const VoiceNameCheck& knowsVoice = {}, MarkupFault* fault = nullptr);
 
 }  // namespace lexavo::sp

@@ -33,6 +33,28 @@ TEST(Markup, RefusesMalformedMarkup) {
     for (const char* text : bad) EXPECT_EQ(ValidateMarkup(text), kMalformed) << text;
 }
 
+// A person is told where: the line and the column in characters of their own text, not of
+// the root a fragment is checked in.
+TEST(Markup, AFaultIsPlacedByLineAndColumn) {
+    const struct {
+        const char* text;
+        std::size_t line, column;
+        const char* reason;
+    } cases[] = {
+        {"<speak>\n  <emphasis>你好</speak>", 2, 17, "mismatched tag"},
+        {"你好 & 世界", 1, 5, "not well-formed (invalid token)"},
+        {"你好<b>世界", 1, 8, "mismatched tag"},
+        {"<speak>\n\n<audio src=\"x.wav\"/></speak>", 3, 1, ""},
+    };
+    for (const auto& c : cases) {
+        MarkupFault fault;
+        EXPECT_NE(ValidateMarkup(c.text, {}, &fault), S_OK) << c.text;
+        EXPECT_EQ(fault.line, c.line) << c.text;
+        EXPECT_EQ(fault.column, c.column) << c.text;
+        EXPECT_EQ(fault.reason, c.reason) << c.text;
+    }
+}
+
 TEST(Markup, EntityExpansionIsBoundedAndExternalEntitiesAreNotLoaded) {
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
     char prev = 'a';
