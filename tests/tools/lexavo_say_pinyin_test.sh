@@ -35,7 +35,7 @@ mkdir voices
 cp "$bin/voices/01-"*.voice voices/
 printf '@ = Pinyin\n[Attributes]\nEngine = espeak-ng\nVoice = cmn-latn-pinyin\nLanguage = 804\n' >voices/09-pinyin.voice
 export LEXAVO_VOICES=$work/voices
-mandarin=$(LANG=en_US.UTF-8 "$say" --list | head -1)
+mandarin=$(LANG=en_US.UTF-8 "$say" --list | awk '{ print $1; exit }')
 same_sound() {  # same_sound TEXT WRONG-READING
   "$say" -v "$mandarin" -w text.wav "$1" &&
     "$say" -v Pinyin -w printed.wav "$("$say" --pinyin "$1")" &&

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -32,6 +33,7 @@
 #include "tools/lexavo-say/render_watch.h"
 #include "tools/lexavo-say/stop_signals.h"
 #include "tools/lexavo-say/subtitle_events.h"
+#include "tools/lexavo-say/voice_choice.h"
 #include "tools/lexavo-say/word_highlighter.h"
 
 namespace {
@@ -306,14 +308,29 @@ int Run(int argc, char** argv) {
         return Fail("the speech engine is not available" + (why.empty() ? "" : ": " + why));
     }
 
+    // The store as the speech object lists it, with each voice's other names.
+    const std::vector<say::VoiceNames> voices = say::ListVoiceNames(sp::CurrentPlatformSettings().voicesFolder);
+    const VoiceNames names = client.GetVoiceNames(&speech.record);
+    const bool namesAgree = static_cast<std::size_t>(names.Count()) == voices.size();
     if (o.list) {
-        const VoiceNames names = client.GetVoiceNames(&speech.record);
-        for (std::int32_t i = 0; i < names.Count(); ++i)
-            std::printf("%s\n", sp::WithoutControls(names.At(i) ? names.At(i) : "").c_str());
+        // The short name first, the one to type; then the description in the interface language.
+        std::size_t width = 0;
+        if (namesAgree)
+            for (const auto& voice : voices) width = std::max(width, voice.shortName.size());
+        for (std::int32_t i = 0; i < names.Count(); ++i) {
+            const std::string description = sp::WithoutControls(names.At(i) ? names.At(i) : "");
+            if (namesAgree) std::printf("%-*s  %s\n", static_cast<int>(width), sp::WithoutControls(voices[i].shortName).c_str(), description.c_str());
+            else std::printf("%s\n", description.c_str());
+        }
         return 0;
     }
-    if (o.voice && !client.SelectVoice(&speech.record, o.voice->c_str()))
-        return Fail("no voice named \"" + *o.voice + "\" (see --list)");
+    if (o.voice) {
+        // Any description, in any language, or the short name; the speech object chooses by
+        // the one in the interface language.
+        const auto found = namesAgree ? say::FindVoice(voices, *o.voice) : std::nullopt;
+        const char* chosen = found && names.At(static_cast<std::int32_t>(*found)) ? names.At(static_cast<std::int32_t>(*found)) : o.voice->c_str();
+        if (!client.SelectVoice(&speech.record, chosen)) return Fail("no voice named \"" + *o.voice + "\" (see --list)");
+    }
     if (o.rateGiven && !client.SetRate(&speech.record, o.rate)) return Fail("the rate could not be set");
     say::CatchStopSignals();
     if (o.outputFolder) return RenderBatch(client, &speech.record, o);

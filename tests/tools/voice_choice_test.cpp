@@ -1,0 +1,32 @@
+// Naming a voice on lexavo-say's command line.
+#include "tools/lexavo-say/voice_choice.h"
+
+#include <gtest/gtest.h>
+
+namespace lexavo::say {
+namespace {
+
+TEST(VoiceChoice, TheShortNameIsTheFileNameLessItsOrder) {
+    EXPECT_EQ(ShortVoiceName(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens\\01-mandarin-male"), "mandarin-male");
+    EXPECT_EQ(ShortVoiceName(u"x\\10_English-Flite"), "english-flite");
+    EXPECT_EQ(ShortVoiceName(u"x\\2024"), "2024");  // digits alone are the name
+    EXPECT_EQ(ShortVoiceName(u"x\\my-voice"), "my-voice");
+}
+
+TEST(VoiceChoice, AnyDescriptionOrTheShortNameInAnyCase) {
+    const std::vector<VoiceNames> voices = {
+        {"mandarin-male", {"Lexavo Mandarin Chinese (Male)", "Lexavo 中文普通话（男声）"}},
+        {"english", {"Lexavo English (Male)", "Lexavo 英语（男声）"}},
+    };
+    const struct {
+        const char* wanted;
+        std::optional<std::size_t> found;
+    } cases[] = {
+        {"english", 1},       {"ENGLISH", 1}, {"lexavo english (male)", 1}, {"Lexavo 英语（男声）", 1},
+        {"Mandarin-Male", 0}, {"Lexavo 中文普通话（男声）", 0}, {"Lexavo English", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FindVoice(voices, c.wanted), c.found) << c.wanted;
+}
+
+}  // namespace
+}  // namespace lexavo::say
