@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app_icon.h"
 #include "app/main_window.h"
 #include "tts/host.h"
 
@@ -26,6 +27,8 @@ runtime::Config ProgramConfig() {
     runtime::Config config;
     config.supportLibraries = {&tts::SpeechLibraryNotify};
     config.definitions = {{kMainWindow, "MainWindow.ui"}};
+    config.desktopFileName = "org.lexavo.Lexavo";
+    config.windowIcon = &AppIcon;
     config.handlers = {
         {"OnMainWindowCreated", &OnMainWindowCreated}, {"OnUsageNotesClick", &OnUsageNotesClick},
         {"OnPlayStopClick", &OnPlayStopClick},         {"OnRateChange", &OnRateChange},

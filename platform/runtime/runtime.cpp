@@ -8,9 +8,12 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QKeySequence>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +123,17 @@ void Runtime::Prepare(int& argc, char** argv) {
         qInstallMessageHandler(previous);
     }
     app_->setQuitOnLastWindowClosed(false);
+    // Qt's own words (a text box's context menu, a message box's buttons) in the user's
+    // language, where Qt's translations for it are installed; English otherwise.
+    // The language is read as the speech platform reads it: LC_ALL, LC_MESSAGES, then LANG.
+    QString language;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (language.isEmpty()) language = qEnvironmentVariable(name);
+    auto* translator = new QTranslator(app_.get());  // the application owns it
+    if (translator->load(QLocale(language.section('.', 0, 0)), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app_->installTranslator(translator);
+    if (!config_.desktopFileName.empty()) QGuiApplication::setDesktopFileName(QString::fromStdString(config_.desktopFileName));
+    if (config_.windowIcon) QApplication::setWindowIcon(config_.windowIcon());
     sp::SetCurrentThreadPoster(std::make_shared<QueuedPoster>());
     sp::SetMessageSender([](sp::HWND window, sp::UINT message, sp::WPARAM w, sp::LPARAM l) -> sp::LRESULT {
         WindowMessageEvent event(message, w, l);

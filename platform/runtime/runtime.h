@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -51,6 +52,10 @@ struct Config {
     std::function<std::tm()> clock;
     // The program's folder (RunDirectory); the folder of the running program file when empty.
     std::string runDirectory;
+    // Who the program is to the desktop: its desktop entry's name (without ".desktop"), which
+    // a taskbar matches its windows by, and its windows' icon. Left to Qt when empty.
+    std::string desktopFileName;
+    std::function<QIcon()> windowIcon;
 };
 
 // A text handed to a handler: a fresh block of host memory, freed when it goes.

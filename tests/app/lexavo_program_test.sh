@@ -63,6 +63,11 @@ main=$(wait_window "LexavoV1.0")
 ok "the window opens" [ -n "$main" ]
 ok "no message is shown" bash -c "! xdotool search --onlyvisible --name '^信息：\$' >/dev/null 2>&1"
 ok "the window stands at 50,50, 1033 x 736" bash -c "xdotool getwindowgeometry '$main' | grep -q 'Position: 50,50' && xdotool getwindowgeometry '$main' | grep -q 'Geometry: 1033x736'"
+# A taskbar matches the window to its launcher by WM_CLASS, which the desktop entry names,
+# and shows the window's own icon.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../desktop/org.lexavo.Lexavo.desktop.in")
+ok "WM_CLASS is the desktop entry's StartupWMClass" bash -c "[ -n '$wm_class' ] && xprop -id '$main' WM_CLASS | grep -q '\"$wm_class\", \"$wm_class\"'"
+ok "the window has its icon" bash -c "xprop -id '$main' _NET_WM_ICON | head -2 | grep -q 'Icon (16 x 16)'"
 click_close "$main"
 wait_exit "$pid"
 ok "closing exits 0" [ "$status" = 0 ]

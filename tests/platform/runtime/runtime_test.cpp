@@ -20,6 +20,7 @@
 #include "platform/speech/core/window_messages.h"
 #include "tests/support/modal_closer.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xdg_open_standin.h"
 #include "tests/support/test_servers.h"
@@ -82,6 +83,27 @@ protected:
         return SIZE_MAX;
     }
 };
+
+// Qt's own words (a text box's menu, a message box's button) follow the user's language,
+// and stay English where no translation is asked for.
+TEST_F(RuntimeTest, QtsOwnWordsFollowTheUsersLanguage) {
+    const struct {
+        const char* locale;
+        const char* ok;
+        const char* undo;
+    } cases[] = {{"zh_CN.UTF-8", "确定", "撤消(&U)"}, {"C", "OK", "&Undo"}, {"en_US.UTF-8", "OK", "&Undo"}};
+    for (const auto& c : cases) {
+        test::ScopedEnv all("LC_ALL", c.locale), messages("LC_MESSAGES", nullptr), lang("LANG", c.locale);
+        static std::string ok, undo;  // a start routine takes no state
+        Run(MakeConfig(), [] {
+            ok = QCoreApplication::translate("QPlatformTheme", "OK").toStdString();
+            undo = QCoreApplication::translate("QWidgetTextControl", "&Undo").toStdString();
+            return 0;
+        });
+        EXPECT_EQ(ok, c.ok) << c.locale;
+        EXPECT_EQ(undo, c.undo) << c.locale;
+    }
+}
 
 TEST_F(RuntimeTest, StartUpAndShutdownRunInTheirOrder) {
     const int result = Run(MakeConfig(), [] {
