@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QWindow>
 
@@ -43,7 +44,35 @@ QWidget* CreateControl(const QString& kind, QWidget* parent) {
 LabelEx::LabelEx(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setTextFormat(Qt::PlainText);  // captions show data such as paths, never markup
+    // Selectable with the mouse, for copying a path; the keyboard's Tab order is unchanged.
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
+
+QString LabelEx::ShownText() const {
+    const int width = contentsRect().width() - 2 * margin();
+    if (fontMetrics().horizontalAdvance(text()) <= width) return text();
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, width);
+}
+
+void LabelEx::paintEvent(QPaintEvent* event) {
+    const QString shown = ShownText();
+    if (shown == text()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawItemText(&painter, contentsRect().adjusted(margin(), margin(), -margin(), -margin()),
+                          static_cast<int>(alignment()), option.palette, isEnabled(), shown, foregroundRole());
+}
+
+void LabelEx::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    UpdateToolTip();
+}
+
+void LabelEx::UpdateToolTip() { setToolTip(ShownText() == text() ? QString() : text()); }
 
 bool LabelEx::GetProperty(int number, PropertyValue* value) const {
     if (number != kCaption) return false;
@@ -56,6 +85,7 @@ bool LabelEx::SetProperty(int number, const PropertyValue& value) {
     if (number != kCaption || !AsText(value, &s)) return false;
     setText(s);
     if (!accessibleName().isEmpty()) setAccessibleDescription(s);
+    UpdateToolTip();
     return true;
 }
 

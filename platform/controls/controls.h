@@ -15,6 +15,9 @@ namespace lexavo::controls {
 
 // A label whose accessible name is fixed (a status line) hands its caption to screen readers
 // as its description, so that they hear each new text.
+// A caption too wide for its label is shown elided in the middle ("/home/…/2021年….WAV"), the
+// whole of it in the tooltip and to screen readers; its text stays whole, and can be selected
+// with the mouse and copied.
 class LabelEx : public QLabel, public Component {
     Q_OBJECT
 public:
@@ -22,6 +25,15 @@ public:
     const char* KindName() const override { return "LabelEx"; }
     bool GetProperty(int number, PropertyValue* value) const override;
     bool SetProperty(int number, const PropertyValue& value) override;
+    // What is drawn: the caption, or its elided form when it is too wide.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void UpdateToolTip();
 };
 
 // Space or Enter presses a focused button, as a click does.

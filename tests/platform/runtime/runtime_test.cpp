@@ -210,6 +210,31 @@ TEST_F(RuntimeTest, PropertiesByNumberReachTheRunTimeOrTheComponentLibrary) {
     });
 }
 
+// A caption wider than its label is drawn elided in the middle; the caption itself, the
+// tooltip and what a screen reader is told stay whole, and the mouse can select it to copy.
+TEST_F(RuntimeTest, ALongCaptionIsElidedInTheMiddleAndKeptWhole) {
+    Run(MakeConfig(), [] {
+        auto& rt = Runtime::Current();
+        rt.LoadWindow(kWindow);
+        auto* label = static_cast<controls::LabelEx*>(rt.Widget(kWindow, kLabel));
+        label->setAccessibleName("状态");
+        rt.SetText(kWindow, kLabel, controls::kCaption, "短");
+        EXPECT_EQ(label->ShownText(), "短");
+        EXPECT_TRUE(label->toolTip().isEmpty()) << "a caption that fits needs no tooltip";
+        const std::string path = "/home/user/.local/lib/lexavo/sound/" + std::string(200, 'x') + "/2021年10月25日13时46分53秒.WAV";
+        rt.SetText(kWindow, kLabel, controls::kCaption, path.c_str());
+        EXPECT_STREQ(rt.GetText(kWindow, kLabel, controls::kCaption).get(), path.c_str());
+        const QString shown = label->ShownText();
+        EXPECT_TRUE(shown.startsWith("/home/user") && shown.endsWith("秒.WAV") && shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        EXPECT_EQ(label->toolTip().toStdString(), path);
+        EXPECT_EQ(label->accessibleDescription().toStdString(), path);
+        EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        EXPECT_EQ(label->focusPolicy() & Qt::TabFocus, 0) << "selectable, but not in the Tab order";
+        return 0;
+    });
+}
+
 TEST_F(RuntimeTest, ControlEventsReachTheirHandlers) {
     Run(MakeConfig(), [] {
         auto& rt = Runtime::Current();
