@@ -52,7 +52,10 @@ void OnGenerateClick() {
     rt.SetNumber(kMainWindow, kGenerateButton, controls::kDisabled, 1);
     const std::string target = rt.RunDirectory() + "/sound/" + fileName;
     const runtime::HostText text = rt.GetText(kMainWindow, kTextBox, controls::kText);
-    if (Speech().SpeakToFile(SpeechObject(), tts::kModePlainText, OrEmpty(text), target.c_str())) {
+    // A long text takes minutes: the window waits as a modal wait does, repainted and busy.
+    bool written = false;
+    rt.WaitWhile([&] { written = Speech().SpeakToFile(SpeechObject(), tts::kModePlainText, OrEmpty(text), target.c_str()); });
+    if (written) {
         rt.SetText(kMainWindow, kStatusLine, controls::kCaption, "生成成功：" + target);
         rt.ShowMessage("生成成功");
         rt.ShellOpen(rt.RunDirectory() + "/sound/");

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeySequence>
 #include <QLibraryInfo>
@@ -17,6 +18,8 @@
 #include <QUrl>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "platform/controls/controls.h"
 #include "platform/runtime/control_loader.h"
@@ -390,6 +393,52 @@ void Runtime::ShowMessage(const std::string& text) {
     box.setTextFormat(Qt::PlainText);  // messages carry paths and data, never markup
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+namespace {
+
+// Drops user input while the program is busy: a click queued then would reach a button
+// enabled again once the wait is over.
+class DropUserInput final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::Wheel:
+        case QEvent::TouchBegin: case QEvent::TouchUpdate: case QEvent::TouchEnd: case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+}  // namespace
+
+void Runtime::WaitWhile(const std::function<void()>& work) {
+    QEventLoop loop;
+    DropUserInput dropInput;
+    app_->installEventFilter(&dropInput);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        // The thread gets what the UI thread has for the work: the object run time.
+        const bool apartment = sp::SUCCEEDED(sp::CoInitialize(nullptr));
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (apartment) sp::CoUninitialize();
+        // Queued: it ends the loop even when it comes before the loop has started.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    app_->removeEventFilter(&dropInput);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void Runtime::ShellOpen(const std::string& path) {

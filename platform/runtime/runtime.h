@@ -128,6 +128,10 @@ public:
     // Services.
     const std::string& RunDirectory() const { return runDirectory_; }
     void ShowMessage(const std::string& text);
+    // Runs `work` on a thread of its own and waits for it as a modal wait does: the windows
+    // keep repainting and the window manager is answered, the cursor shows that the program is
+    // busy, and user input is dropped, not kept for later. An exception from `work` leaves here.
+    void WaitWhile(const std::function<void()>& work);
     void ShellOpen(const std::string& path);
     std::tm LocalNow() const;
     bool PathExists(const std::string& path) const;

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <cstdlib>
@@ -223,6 +225,50 @@ TEST_F(EndToEnd, GeneratingDuringAReadingNeitherWaitsForNorStopsIt) {
         ClickAt(Centre(kPlayButton));
         EXPECT_TRUE(test::WaitUntil([&] { return Caption(kPlayButton) == "播放"; }));
         std::printf("生成音频 during a reading: click to 生成成功 %.0f ms; the reading went on\n", toBox);
+    };
+    EXPECT_EQ(RunTheProgram(), 0);
+}
+
+// A long generation is a modal wait, not a frozen window: while it runs the window repaints
+// (the button greys), the cursor says busy, and a click is dropped, not replayed afterwards.
+TEST_F(EndToEnd, ALongGenerationKeepsTheWindowPaintedAndBusyAndTakesNoClick) {
+    test::XdgOpenStandIn xdgOpen;
+    g_scenario = [&] {
+        auto& rt = Runtime::Current();
+        std::string text;
+        for (int i = 0; i < 700; ++i) text += kSentence;  // 21,000 characters: seconds of rendering
+        rt.SetText(kMainWindow, kTextBox, controls::kText, text.c_str());
+        QWidget* generate = rt.Widget(kMainWindow, kGenerateButton);
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        generate->installEventFilter(&counter);
+        test::ModalCloser boxes;
+        bool busy = false, disabled = false, waiting = false;
+        int paintsWhileWaiting = 0;
+        QTimer::singleShot(700, [&] {
+            waiting = boxes.seen.empty();
+            busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            disabled = !generate->isEnabled();
+            paintsWhileWaiting = counter.paints;
+            ClickAt(Centre(kPlayButton));  // dropped: it would start a reading once the wait is over
+        });
+        ClickAt(Centre(kGenerateButton));
+        ASSERT_TRUE(test::WaitUntil([&] { return !boxes.seen.empty(); }, 120000));
+        EXPECT_EQ(boxes.seen[0].text, "生成成功");
+        ASSERT_TRUE(waiting) << "the generation ended before the check; make the text longer";
+        EXPECT_TRUE(busy) << "the cursor shows the program busy";
+        EXPECT_TRUE(disabled);
+        EXPECT_GT(paintsWhileWaiting, 0) << "the greyed button was painted while waiting";
+        QTest::qWait(500);
+        EXPECT_EQ(Caption(kPlayButton), "播放") << "the click during the wait was replayed";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(generate->isEnabled());
+        generate->removeEventFilter(&counter);
     };
     EXPECT_EQ(RunTheProgram(), 0);
 }
