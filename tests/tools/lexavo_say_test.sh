@@ -93,6 +93,13 @@ ok "nothing was written for it" [ ! -e out.aac ]
 ok "a quality out of range" one_line_error 'quality' "$say" --quality 1.5 -w out.ogg x
 ok "a number of engines out of range" one_line_error '-j must be' "$say" -j 0 -w out.wav x
 ok "malformed markup" one_line_error 'markup' "$say" -m 2 -w broken.wav '<speak>open'
+# 1 MB of Chinese at the slowest rate is more than 27 hours, more than a wave file holds: it
+# is refused at once, not after minutes of rendering.
+for _ in $(seq 27000); do printf '今天天气很好我们去公园散步'; done >huge.txt
+printf 'the earlier file' >huge.wav
+ok "audio that cannot fit a wave file is refused at once" \
+  one_line_error 'huge.wav was not written: the audio is longer than a wave file can hold' timeout 20 "$say" -q -r -10 -m 1 -w huge.wav huge.txt
+ok "and the earlier file stays" [ "$(cat huge.wav)" = 'the earlier file' ]
 ok "malformed markup is placed by line and column" \
   one_line_error 'the markup is malformed at line 2, column 17: mismatched tag' "$say" -m 2 -w broken.wav $'<speak>\n  <emphasis>你好</speak>'
 ok "no file is left for malformed markup" [ ! -e broken.wav ]

@@ -32,6 +32,8 @@ struct IAudioSink : IUnknown {
     // How many engines may render a long text into this sink at once: one for a sink that is
     // played as it is written; a file takes what its options say.
     virtual unsigned RenderEngines() { return 1; }
+    // The most audio the sink can hold, in bytes (a wave file's 4 GiB); past it a write fails.
+    virtual std::uint64_t MaxAudioBytes() { return UINT64_MAX; }
 
 protected:
     ~IAudioSink() = default;

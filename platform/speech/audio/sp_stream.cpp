@@ -54,6 +54,11 @@ HRESULT SpStream::WriteCompanion(const void* data, std::size_t size) {
     return companion_->Append(data, size);
 }
 
+std::uint64_t SpStream::MaxAudioBytes() {
+    std::lock_guard lock(mutex_);
+    return writer_ ? writer_->MaxAudioBytes() : UINT64_MAX;
+}
+
 unsigned SpStream::RenderEngines() {
     std::lock_guard lock(mutex_);
     return renderEngines_ > 0 ? renderEngines_ : UsableCores();

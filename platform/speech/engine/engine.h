@@ -88,4 +88,9 @@ std::unique_ptr<TtsEngine> CreateEngine(const std::string& engineName);
 // Speed factor of a rate: 3^(rate/10).
 double RateSpeedFactor(long rate);
 
+// The least time a job's speech can take: a Chinese voice says each Chinese character as a
+// syllable of at least 0.1 s at rate 0 (shorter at faster rates); other text counts nothing.
+// For refusing at once audio that cannot fit its output.
+double LeastSpeechSeconds(const SpeakJob& job);
+
 }  // namespace lexavo::sp

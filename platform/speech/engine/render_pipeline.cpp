@@ -10,6 +10,7 @@
 
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/text_pieces.h"
+#include "platform/speech/text/unicode_classes.h"
 
 namespace lexavo::sp {
 namespace {
@@ -370,5 +371,17 @@ HRESULT RenderJob(const SpeakJob& job, IAudioSink& sink, int sampleRate, PieceRe
 }
 
 double RateSpeedFactor(long rate) { return std::pow(3.0, static_cast<double>(rate) / 10.0); }
+
+double LeastSpeechSeconds(const SpeakJob& job) {
+    if (job.markup || !job.frontEnd) return 0;
+    constexpr double kLeastSyllableSeconds = 0.1;  // about half the quickest measured (一二三…: 0.21 s)
+    std::size_t syllables = 0;
+    for (std::size_t i = 0; i < job.text.size();) {
+        std::size_t n = 1;
+        syllables += IsHan(Utf8CodePointAt(job.text, i, &n));
+        i += n;
+    }
+    return static_cast<double>(syllables) * kLeastSyllableSeconds / RateSpeedFactor(job.rate);
+}
 
 }  // namespace lexavo::sp

@@ -53,6 +53,7 @@ public:
     HRESULT EndUtterance(bool cancelled) override { return sink_.EndUtterance(cancelled); }
     void Abort() override { sink_.Abort(); }
     unsigned RenderEngines() override { return sink_.RenderEngines(); }
+    std::uint64_t MaxAudioBytes() override { return sink_.MaxAudioBytes(); }
     std::uint64_t Samples() const { return samples_; }
 
 private:
@@ -511,10 +512,15 @@ void SpVoice::Render(Request& request) {
                                    QueueEvent(request, id, audioOffset, wParam, lParam);
                                });
         request.job.boundaries = &events;
+        // Audio that cannot fit the output (a wave file's 4 GiB) is refused before it is
+        // rendered, where its least length is known: not after minutes of rendering.
+        const double bytesPerSecond = static_cast<double>(format.sampleRate) * format.channels * (format.bitsPerSample / 8u);
+        const unsigned engines = sink->RenderEngines();
+        if (LeastSpeechSeconds(request.job) * bytesPerSecond > static_cast<double>(sink->MaxAudioBytes()))
+            hr = ToHresult(Status::WaveTooLong);
         // A long text for a file is shared among engines, one per core; what is played as it
         // is written keeps the one engine, whose first audio comes soonest.
-        const unsigned engines = sink->RenderEngines();
-        if (engines > 1 && WorthSeveralEngines(request.job))
+        else if (engines > 1 && WorthSeveralEngines(request.job))
             hr = SpeakOnEngines(*request.engine, request.job, counted, engines, CurrentPlatformSettings().renderWorker);
         else
             hr = request.engine->Speak(request.job, counted);

@@ -27,6 +27,8 @@ public:
     // target's place with it: both, or neither (ReplacingFile::CommitTogether).
     virtual HRESULT Finish(ReplacingFile* alongside = nullptr) = 0;
     virtual bool IsOpen() const = 0;
+    // The most audio the file can hold, in bytes: a wave file's header counts 4 GiB.
+    virtual std::uint64_t MaxAudioBytes() const { return UINT64_MAX; }
 };
 
 // The formats files can be written in, by their extensions (any case): .wav, .flac, .ogg

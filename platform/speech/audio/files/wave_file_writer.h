@@ -34,6 +34,7 @@ public:
     // Drops the file; the target is untouched.
     void Discard();
     bool IsOpen() const override { return file_.IsOpen(); }
+    std::uint64_t MaxAudioBytes() const override { return maxDataBytes_; }
     std::uint64_t DataBytes() const { return dataBytes_; }
 
 private:
