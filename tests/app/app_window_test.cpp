@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QUrl>
 #include <QToolButton>
@@ -15,6 +17,8 @@
 #include "app/program.h"
 #include "platform/controls/controls.h"
 #include "platform/speech/core/settings.h"
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/voice/voice_tokens.h"
 #include "tests/app/program_under_test.h"
 #include "tests/tts/fake_platform.h"
 #include "tests/support/modal_closer.h"
@@ -124,12 +128,34 @@ TEST_F(AppWindow, TheVoiceListShowsTheShippedVoicesInOrderAndTheFirstOne) {
         auto* combo = ControlOf<QComboBox>(kVoiceCombo);
         std::vector<std::string> entries;
         for (int i = 0; i < combo->count(); ++i) entries.push_back(combo->itemText(i).toStdString());
-        const std::vector<std::string> expected = {"Lexavo 中文普通话（男声）", "Lexavo 中文普通话（女声）",
-                                                   "Lexavo 中文粤语（男声）", "Lexavo 英语（男声）",
+        const std::vector<std::string> expected = {"中文普通话（男声）", "中文普通话（女声）",
+                                                   "中文粤语（男声）", "英语（男声）",
                                                    "Flite 英语（女声）",      "Flite 英语（男声）"};
         EXPECT_EQ(entries, expected);
         EXPECT_EQ(rt.GetNumber(kMainWindow, kVoiceCombo, controls::kSelectedIndex), 0);
         EXPECT_STREQ(rt.GetText(kMainWindow, kVoiceCombo, controls::kCurrentText).get(), expected[0].c_str());
+    });
+}
+
+// Every description of every shipped voice, in every language, is shown whole in the
+// 192-pixel voice list: clipped, the male and the female voice would look the same.
+TEST_F(AppWindow, EveryShippedVoiceDescriptionFitsTheVoiceList) {
+    RunWithTheWindowShown([] {
+        auto* combo = ControlOf<QComboBox>(kVoiceCombo);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const int room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+        std::size_t checked = 0;
+        for (const auto& voice : sp::LoadVoiceTokens(LEXAVO_BIN_DIR "/voices")) {
+            for (const auto& [language, description] : voice.values) {
+                const int width = combo->fontMetrics().horizontalAdvance(QString::fromStdU16String(description));
+                EXPECT_LE(width, room) << sp::Utf16ToUtf8(description) << " (" << sp::Utf16ToUtf8(language) << ")";
+                ++checked;
+            }
+        }
+        EXPECT_GE(checked, 18u) << "three descriptions for each of six voices";
+        std::printf("the voice list shows %d pixels of text\n", room);
     });
 }
 

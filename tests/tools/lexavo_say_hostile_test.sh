@@ -70,7 +70,7 @@ printf '@ = Red\xc2\x9b31m\n[Attributes]\nVoice = en\n' >"$voices/00-c1.voice"
 row "voice description with a C1 control" 0 "00-c1.voice skipped" -- -w o.wav hello
 rm "$voices/00-c1.voice"
 sed -n '/^```$/,/^```$/p' "$readme" | sed -n '/^@ = /,/^Gender/p' >"$voices/00-readme.voice"
-row "the README's voice file" 0 "" -- -v "Lexavo Mandarin Chinese (Male)" -w o.wav 你好
+row "the README's voice file" 0 "" -- -v "Mandarin Chinese (Male)" -w o.wav 你好
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

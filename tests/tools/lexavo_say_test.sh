@@ -56,12 +56,12 @@ ok "mode 2 reads markup" [ "$(size markup.wav)" -gt "$(size stdin.wav)" ]
 ok "mode 3 writes an empty wave file" [ "$(size nothing.wav)" -eq 44 ]
 
 ok "--list shows each voice's short name, then its description" bash -c \
-  "LANG=en_US.UTF-8 '$say' --list | grep -q '^english  *Lexavo English (Male)\$'"
-LANG=en_US.UTF-8 "$say" -v "Lexavo English (Male)" -w english.wav "hello there"
+  "LANG=en_US.UTF-8 '$say' --list | grep -q '^english  *English (Male)\$'"
+LANG=en_US.UTF-8 "$say" -v "English (Male)" -w english.wav "hello there"
 ok "a voice chosen by its description" is_wave english.wav
 # Any description in any language, or the short name, in any case, whatever the locale: the
 # same voice, the same audio.
-for name in "Lexavo English (Male)" "lexavo 英语（男声）" english ENGLISH; do
+for name in "English (Male)" "英语（男声）" english ENGLISH; do
   for locale in zh_CN.UTF-8 en_US.UTF-8 C; do
     ok "-v '$name' under $locale" bash -c "LANG=$locale '$say' -v '$name' -w named.wav 'hello there' && cmp -s named.wav english.wav"
   done

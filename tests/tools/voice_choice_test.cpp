@@ -15,15 +15,15 @@ TEST(VoiceChoice, TheShortNameIsTheFileNameLessItsOrder) {
 
 TEST(VoiceChoice, AnyDescriptionOrTheShortNameInAnyCase) {
     const std::vector<VoiceNames> voices = {
-        {"mandarin-male", {"Lexavo Mandarin Chinese (Male)", "Lexavo 中文普通话（男声）"}},
-        {"english", {"Lexavo English (Male)", "Lexavo 英语（男声）"}},
+        {"mandarin-male", {"Mandarin Chinese (Male)", "中文普通话（男声）"}},
+        {"english", {"English (Male)", "英语（男声）"}},
     };
     const struct {
         const char* wanted;
         std::optional<std::size_t> found;
     } cases[] = {
-        {"english", 1},       {"ENGLISH", 1}, {"lexavo english (male)", 1}, {"Lexavo 英语（男声）", 1},
-        {"Mandarin-Male", 0}, {"Lexavo 中文普通话（男声）", 0}, {"Lexavo English", std::nullopt}, {"", std::nullopt},
+        {"english", 1},       {"ENGLISH", 1}, {"english (male)", 1}, {"英语（男声）", 1},
+        {"Mandarin-Male", 0}, {"中文普通话（男声）", 0}, {"Lexavo English", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(FindVoice(voices, c.wanted), c.found) << c.wanted;
 }

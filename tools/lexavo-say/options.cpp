@@ -27,7 +27,7 @@ const char* const kUsage =
     "  --pinyin        print what the Mandarin voices read for TEXT: syllables with their tone\n"
     "                  (1-4, 5 the neutral tone), punctuation, and Latin words as written\n"
     "  -v DESCRIPTION  the voice with this short name or description, in any of its languages,\n"
-    "                  in any case (english, \"Lexavo English (Male)\", \"Lexavo 英语（男声）\");\n"
+    "                  in any case (english, \"English (Male)\", \"英语（男声）\");\n"
     "                  without -v the first Chinese voice is used\n"
     "  -r RATE         speaking rate from -10 (about three times slower) to 10 (about three\n"
     "                  times faster); 0 is normal\n"

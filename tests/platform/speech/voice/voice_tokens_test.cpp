@@ -154,8 +154,8 @@ TEST(VoiceTokenParse, RequiredAttributesFilterTheEnumeration) {
 // Voice files are copied between users: what is taken from one, and what makes it skipped.
 TEST(VoiceTokenParse, EveryValueIsCheckedAndCommentsMayFollowValues) {
     const std::string readmeExample =
-        "@ = Lexavo Mandarin Chinese (Male)      ; default description\n"
-        "804 = Lexavo 中文普通话（男声）          ; description for language id 0x0804\n"
+        "@ = Mandarin Chinese (Male)      ; default description\n"
+        "804 = 中文普通话（男声）          ; description for language id 0x0804\n"
         "[Attributes]\n"
         "Engine = espeak-ng\n"
         "Voice = cmn-latn-pinyin\n"
@@ -164,8 +164,8 @@ TEST(VoiceTokenParse, EveryValueIsCheckedAndCommentsMayFollowValues) {
         "Gender = Male\n";
     const VoiceTokenData example = ParseVoiceToken(readmeExample, u"x");
     EXPECT_EQ(example.fault, "");
-    EXPECT_EQ(Utf16ToUtf8(example.values.at(u"")), "Lexavo Mandarin Chinese (Male)");
-    EXPECT_EQ(Utf16ToUtf8(example.values.at(u"804")), "Lexavo 中文普通话（男声）");
+    EXPECT_EQ(Utf16ToUtf8(example.values.at(u"")), "Mandarin Chinese (Male)");
+    EXPECT_EQ(Utf16ToUtf8(example.values.at(u"804")), "中文普通话（男声）");
     EXPECT_EQ(example.Attributes().variant, "f2");
     EXPECT_EQ(example.Attributes().voice, "cmn-latn-pinyin");
     EXPECT_EQ(ParseVoiceToken("@ = Tom;Jerry\n", u"x").values.at(u""), u"Tom;Jerry") << "no blank before ;";
