@@ -408,6 +408,9 @@ public:
         case QEvent::TouchBegin: case QEvent::TouchUpdate: case QEvent::TouchEnd: case QEvent::ShortcutOverride:
         case QEvent::ContextMenu:
             return true;
+        case QEvent::Close:  // the window manager's close button, as a modal wait refuses it
+            event->ignore();
+            return true;
         default:
             return false;
         }
