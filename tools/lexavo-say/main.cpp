@@ -102,7 +102,6 @@ struct SpeechObject {
     ~SpeechObject() { client.Destruct(&record); }
 };
 
-
 // Lines a text file as a text: UTF-8, no NUL byte. A binary file (a WAV, /proc/self/environ
 // reached by a link) is refused, not read aloud as noise.
 std::optional<std::string> NotPlainText(const std::string& path) {
