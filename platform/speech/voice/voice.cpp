@@ -516,7 +516,9 @@ void SpVoice::Render(Request& request) {
         // rendered, where its least length is known: not after minutes of rendering.
         const double bytesPerSecond = static_cast<double>(format.sampleRate) * format.channels * (format.bitsPerSample / 8u);
         const unsigned engines = sink->RenderEngines();
-        if (LeastSpeechSeconds(request.job) * bytesPerSecond > static_cast<double>(sink->MaxAudioBytes()))
+        // Counted only for a bounded sink: a reading aloud never scans its text for it.
+        const std::uint64_t room = sink->MaxAudioBytes();
+        if (room != UINT64_MAX && LeastSpeechSeconds(request.job) * bytesPerSecond > static_cast<double>(room))
             hr = ToHresult(Status::WaveTooLong);
         // A long text for a file is shared among engines, one per core; what is played as it
         // is written keeps the one engine, whose first audio comes soonest.
