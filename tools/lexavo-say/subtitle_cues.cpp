@@ -19,7 +19,6 @@ bool IsWide(char32_t c) {
            (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == 0xA0; }
 
 // Marks that open what follows them: shown with the next word, not the one before.
 bool IsOpening(char32_t c) { return IsIn(U"“‘「『（(《〈【[{\"'", c); }
@@ -70,7 +69,7 @@ std::string OneLine(const std::string& utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         std::size_t n = 1;
         const char32_t c = sp::Utf8CodePointAt(utf8, i, &n);
-        if (IsSpace(c) || sp::IsControl(c)) {
+        if (sp::IsTextSpace(c) || sp::IsControl(c)) {
             space = !out.empty();
         } else {
             if (space) out += ' ';
@@ -97,7 +96,7 @@ Ending EndingOf(const std::string& gap, char32_t next) {
     for (std::size_t i = 0; i < cps.size(); ++i) {
         const char32_t c = cps[i];
         const char32_t after = i + 1 < cps.size() ? cps[i + 1] : next;
-        const bool freeStanding = after == 0 || IsSpace(after) || sp::IsChineseText(after) || IsOpening(after);
+        const bool freeStanding = after == 0 || sp::IsTextSpace(after) || sp::IsChineseText(after) || IsOpening(after);
         if (c == '\n' || IsIn(sp::kChineseSentenceEnds, c) || (IsIn(sp::kAsciiSentenceEnds, c) && freeStanding))
             return Ending::Sentence;
         if (IsIn(sp::kChineseClauseEnds, c) || (IsIn(sp::kAsciiClauseEnds, c) && freeStanding)) ending = Ending::Clause;

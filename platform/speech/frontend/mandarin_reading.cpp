@@ -8,13 +8,11 @@
 #include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/frontend/pinyin_syllable.h"
 #include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/unicode_classes.h"
 
 namespace lexavo::sp {
 namespace {
 
-bool IsAsciiAlnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == 0xA0; }
 // Marks the engine pauses at or reads past: ASCII, general and CJK punctuation, full-width forms.
 bool IsPunctuation(char32_t c) {
     return (c >= 0x21 && c <= 0x7E && !IsAsciiAlnum(c)) || (c >= 0x2010 && c <= 0x205E) ||
@@ -120,7 +118,7 @@ public:
                 i = ReadLatin(text, i);
             } else {
                 if (IsPunctuation(c)) Voice(text.substr(i, n), {i, i + n});
-                lastWasEnglishWord_ = lastWasEnglishWord_ && IsSpace(c);
+                lastWasEnglishWord_ = lastWasEnglishWord_ && IsTextSpace(c);
                 i += n;
             }
         }

@@ -17,9 +17,6 @@ namespace {
 // Problems printed for one load at most; the rest are counted in one more line.
 constexpr std::size_t kMaxPrintedProblems = 20;
 
-bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // Two ASCII letters, or two ASCII digits: one word or number that a match must not cut.
 bool SameClass(char a, char b) { return (IsAsciiLetter(a) && IsAsciiLetter(b)) || (IsAsciiDigit(a) && IsAsciiDigit(b)); }
 

@@ -22,6 +22,14 @@ constexpr bool IsControl(char32_t c, bool keepTabAndNewline = false) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+// ASCII letters and digits, as Latin words and numbers are cut.
+constexpr bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiAlnum(char32_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
+
+// White space between words, the ideographic and the no-break space included.
+constexpr bool IsTextSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == 0xA0; }
+
 // The full-width marks that end a Chinese sentence, and those that end a clause in it.
 inline constexpr std::u32string_view kChineseSentenceEnds = U"。！？…";
 inline constexpr std::u32string_view kChineseClauseEnds = U"，；：、";
