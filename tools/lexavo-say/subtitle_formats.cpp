@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/speech/text/text_codec.h"
 
@@ -30,30 +32,22 @@ std::string LrcTime(double seconds) {
     return text;
 }
 
-// WebVTT's cue text reads &, < and > as markup.
-std::string VttEscaped(const std::string& text) {
+// `text` with each byte that `replace` names written as its replacement.
+std::string Replaced(const std::string& text, std::initializer_list<std::pair<char, const char*>> replace) {
     std::string out;
     for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
+        const auto* r = std::find_if(replace.begin(), replace.end(), [c](const auto& p) { return p.first == c; });
+        if (r != replace.end()) out += r->second;
         else out += c;
     }
     return out;
 }
 
+// WebVTT's cue text reads &, < and > as markup.
+std::string VttEscaped(const std::string& text) { return Replaced(text, {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}}); }
+
 // LRC reads [ and < as the start of a time tag: the full-width forms look alike and are text.
-std::string LrcText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '[') out += "［";
-        else if (c == ']') out += "］";
-        else if (c == '<') out += "＜";
-        else if (c == '>') out += "＞";
-        else out += c;
-    }
-    return out;
-}
+std::string LrcText(const std::string& text) { return Replaced(text, {{'[', "［"}, {']', "］"}, {'<', "＜"}, {'>', "＞"}}); }
 
 std::string Trimmed(const std::string& text, bool front, bool back) {
     std::size_t from = 0, to = text.size();
