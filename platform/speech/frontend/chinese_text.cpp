@@ -2,7 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "platform/speech/frontend/number_words.h"
 #include "platform/speech/frontend/pinyin_syllable.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/text_pieces.h"
@@ -11,7 +15,8 @@ namespace lexavo::sp {
 namespace {
 
 constexpr const auto& kDigits = kChineseDigits;
-// Amounts longer than this are read digit by digit (telephone numbers, codes).
+// Amounts longer than this are read digit by digit (telephone numbers, codes) unless
+// something counts them (100000000元).
 constexpr std::size_t kMaxAmountDigits = 8;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -86,7 +91,7 @@ bool StartsWithMeasureWord(std::string_view rest) {
                                 "种", "台", "辆", "座", "所", "家", "名", "人", "倍", "份", "杯", "碗", "瓶", "双",
                                 "对", "层", "点", "段", "句", "首", "页", "米", "斤", "克", "公", "千", "小时", "分钟",
                                 "秒", "遍", "场", "把", "口", "棵", "匹", "头", "门", "节", "架", "支", "辈", "下",
-                                "万", "亿"});
+                                "万", "亿", "升", "吨", "毫", "厘", "平方", "立方", "瓦", "赫"});
 }
 
 struct Number {
@@ -121,12 +126,12 @@ Number ParseNumber(std::string_view s, std::size_t i) {
     return n;
 }
 
-// An amount: the whole number read as a number (or digit by digit when it is long or starts
-// with 0), then the decimals digit by digit.
-std::string ReadAmount(const Number& n) {
+// An amount: the whole number read as a number (or digit by digit when it starts with 0, or
+// when it is long and nothing counts it), then the decimals digit by digit.
+std::string ReadAmount(const Number& n, bool counted) {
     std::string out;
     const std::string& d = n.integer;
-    if ((d.size() > kMaxAmountDigits && !n.separated) || d.size() > 16 || (d.size() > 1 && d[0] == '0' && n.fraction.empty()))
+    if ((d.size() > kMaxAmountDigits && !n.separated && !counted) || d.size() > 16 || (d.size() > 1 && d[0] == '0' && n.fraction.empty()))
         out = DigitByDigit(d);
     else
         out = ChineseNumber(std::stoull(d));
@@ -139,6 +144,262 @@ unsigned SmallNumber(std::string_view digits) {
     for (char c : digits.substr(0, 6)) v = v * 10 + static_cast<unsigned>(c - '0');
     return v;
 }
+
+// How one number of the text is read, with what is written around it that belongs to its
+// reading: a sign, a currency sign, a percent sign, a unit, the second number of a range.
+struct NumberReading {
+    std::string text;
+    std::size_t end = 0;       // the byte after all that was read
+    bool rangeable = false;    // may start a range: an amount, a year, a time of day
+    bool counted = false;      // a unit, %, ℃ was read with it, or a counted word follows
+    bool percent = false;
+    bool year = false;         // four digits before 年, read one by one
+    bool ordinal = false;      // after 第
+    std::string integer;       // its digits, for an amount read alone
+};
+
+class NumberReader {
+public:
+    NumberReader(std::string_view text, ChineseDialect dialect) : s_(text), dialect_(dialect) {}
+
+    // The reading of the number that starts at byte `i` (at its sign, its currency sign or its
+    // first digit); none when no number starts there.
+    std::optional<NumberReading> At(std::size_t i) const {
+        if (auto money = Money(i)) return money;
+        const bool digitStart = IsDigit(s_[i]) && (i == 0 || !IsDigit(s_[i - 1]));
+        const bool signed_ = s_[i] == '-' && i + 1 < s_.size() && IsDigit(s_[i + 1]) &&
+                             (i == 0 || !(IsDigit(s_[i - 1]) || (s_[i - 1] >= 'A' && s_[i - 1] <= 'z')));
+        if (!digitStart && !signed_) return std::nullopt;
+        auto first = Quantity(i);
+        if (!first.rangeable) return first;
+        if (auto range = Range(first)) return range;
+        return first;
+    }
+
+private:
+    // 10%-20%, 18-25岁, 3~5天, 1990-1995年, 9:00-17:00: the two ends with 到 between. A
+    // hyphen makes a range only where something is counted (5-3 stays as it is written).
+    std::optional<NumberReading> Range(NumberReading first) const {  // a copy: it may change
+        static constexpr std::string_view kTildes[] = {"~", "～", "〜"};
+        static constexpr std::string_view kDashes[] = {"-", "–", "—"};
+        std::size_t mark = 0;
+        bool tilde = false;
+        for (auto t : kTildes)
+            if (std::string_view(s_).substr(first.end).starts_with(t)) mark = t.size(), tilde = true;
+        for (auto d : kDashes)
+            if (std::string_view(s_).substr(first.end).starts_with(d)) mark = d.size();
+        const std::size_t at = first.end + mark;
+        if (mark == 0 || at >= s_.size() || !IsDigit(s_[at])) return std::nullopt;
+        NumberReading second = Quantity(at);
+        if (!second.rangeable || (!tilde && !first.counted && !second.counted)) return std::nullopt;
+        if (second.percent && !first.percent && !first.integer.empty()) first.text = "百分之" + first.text;
+        if (second.year && first.integer.size() == 4) first.text = DigitByDigit(first.integer);
+        if (first.integer == "2" && !first.ordinal && StartsWithMeasureWord(std::string_view(s_).substr(second.end))) first.text = "两";
+        second.text = first.text + "到" + second.text;
+        second.rangeable = false;
+        return second;
+    }
+
+    // $20, ¥1,250, €30, £5, US$3亿: the amount, then the currency.
+    std::optional<NumberReading> Money(std::size_t i) const {
+        const NumberWord sign = CurrencySignAt(std::string_view(s_).substr(i));
+        if (sign.written.empty() || (i > 0 && IsAsciiLetter(s_[i - 1]) && sign.written.size() == 1)) return std::nullopt;
+        std::size_t at = i + sign.written.size();
+        if (at < s_.size() && s_[at] == ' ') ++at;
+        if (at >= s_.size() || !IsDigit(s_[at])) return std::nullopt;
+        const Number n = ParseNumber(s_, at);
+        NumberReading r;
+        r.text = ReadAmount(n, true);
+        r.end = n.end;
+        for (std::string_view magnitude : {"万亿", "千万", "百万", "万", "亿"}) {
+            if (std::string_view(s_).substr(r.end).starts_with(magnitude)) {
+                r.text += magnitude;
+                r.end += magnitude.size();
+                break;
+            }
+        }
+        const std::string_view rest = std::string_view(s_).substr(r.end);
+        if (!rest.starts_with("元") && !rest.starts_with(sign.read)) r.text += sign.read;
+        return r;
+    }
+
+    NumberReading Quantity(std::size_t i) const {
+        const std::string_view s = s_;
+        const bool signed_ = s[i] == '-';
+        const std::size_t start = signed_ ? i + 1 : i;
+        const Number n = ParseNumber(s, start);
+        const std::string_view rest = s.substr(n.end);
+        const std::string_view integer = n.integer;
+        const std::string_view before = s.substr(0, i);
+        const bool whole = !signed_ && n.fraction.empty() && !n.separated;
+        NumberReading r;
+        r.end = n.end;
+
+        // Scores and ratios: 3:2, 16:9, 比分3-2.
+        if (whole && integer.size() <= 3 && rest.size() >= 2 && IsDigit(rest[1]) &&
+            (rest[0] == ':' || (rest[0] == '-' && ScoreBefore(before)))) {
+            std::size_t j = 1;
+            while (j < rest.size() && IsDigit(rest[j])) ++j;
+            const std::string_view other = rest.substr(1, j - 1);
+            const bool followed = j < rest.size() && (rest[j] == ':' || rest[j] == '-');
+            if (other.size() <= 3 && !followed && (other.size() == 1 || integer.size() == 3 || ScoreBefore(before))) {
+                r.text = ChineseNumber(SmallNumber(integer)) + "比" + ChineseNumber(SmallNumber(other));
+                r.end = n.end + j;
+                return r;
+            }
+        }
+        // Clock times: 10:30, 8:05:09.
+        if (whole && integer.size() <= 2 && rest.size() >= 3 && rest[0] == ':' && IsDigit(rest[1]) && IsDigit(rest[2]) &&
+            (rest.size() == 3 || !IsDigit(rest[3])) && SmallNumber(integer) < 24 && SmallNumber(rest.substr(1, 2)) < 60) {
+            const unsigned hour = SmallNumber(integer);
+            r.text = (hour == 2 ? std::string("两") : ChineseNumber(hour)) + "点";  // 两点, not 二点
+            const unsigned minutes = SmallNumber(rest.substr(1, 2));
+            std::size_t end = n.end + 3;
+            if (minutes > 0) r.text += (minutes < 10 ? "零" : "") + ChineseNumber(minutes) + "分";
+            if (end + 2 < s.size() && s[end] == ':' && IsDigit(s[end + 1]) && IsDigit(s[end + 2]) &&
+                (end + 3 == s.size() || !IsDigit(s[end + 3])) && SmallNumber(s.substr(end + 1, 2)) < 60) {
+                const unsigned seconds = SmallNumber(s.substr(end + 1, 2));
+                if (minutes == 0) r.text += "零分";
+                r.text += ChineseNumber(seconds) + "秒";
+                end += 3;
+            } else if (minutes == 0) {
+                r.text += "整";
+            }
+            r.end = end;
+            r.rangeable = r.counted = true;
+            return r;
+        }
+        // Dates: 2024-05-01, 2024/5/1.
+        if (whole && integer.size() == 4 && rest.size() >= 4 && (rest[0] == '-' || rest[0] == '/') && IsDigit(rest[1])) {
+            const char sep = rest[0];
+            std::size_t j = 1;
+            while (j < rest.size() && IsDigit(rest[j])) ++j;
+            const std::string_view month = rest.substr(1, j - 1);
+            if (j + 1 < rest.size() && rest[j] == sep && IsDigit(rest[j + 1]) && month.size() <= 2) {
+                std::size_t k = j + 1;
+                while (k < rest.size() && IsDigit(rest[k])) ++k;
+                const std::string_view day = rest.substr(j + 1, k - j - 1);
+                const unsigned m = SmallNumber(month), d = SmallNumber(day);
+                if (m >= 1 && m <= 12 && d >= 1 && d <= 31 && day.size() <= 2) {
+                    r.text = DigitByDigit(integer) + "年" + ChineseNumber(m) + "月" + ChineseNumber(d) + "日";
+                    r.end = n.end + k;
+                    return r;
+                }
+            }
+        }
+        // Numbers in groups, as telephones are written: 400-800-1234, 010-12345678.
+        if (whole && rest.size() >= 2 && rest[0] == '-' && IsDigit(rest[1])) {
+            std::vector<std::string_view> groups{integer};
+            std::size_t j = n.end;
+            while (j + 1 < s.size() && s[j] == '-' && IsDigit(s[j + 1])) {
+                std::size_t k = j + 1;
+                while (k < s.size() && IsDigit(s[k])) ++k;
+                groups.push_back(s.substr(j + 1, k - j - 1));
+                j = k;
+            }
+            bool code = groups.size() >= 3 || integer[0] == '0';
+            for (auto g : groups) code = code || g.size() >= 7;
+            if (code) {
+                for (std::size_t g = 0; g < groups.size(); ++g) r.text += (g ? "-" : "") + Code(groups[g]);
+                r.end = j;
+                return r;
+            }
+        }
+        // Years: 2024年 (a shorter number before 年 counts years: 10年 is 十年).
+        if (whole && integer.size() == 4 && rest.starts_with("年")) {
+            r.text = DigitByDigit(integer);
+            r.year = r.rangeable = r.counted = true;
+            return r;
+        }
+        // Fractions: 3/4.
+        if (whole && rest.size() >= 2 && rest[0] == '/' && IsDigit(rest[1])) {
+            std::size_t j = 1;
+            while (j < rest.size() && IsDigit(rest[j])) ++j;
+            const std::string_view below = rest.substr(1, j - 1);
+            if (below.size() <= kMaxAmountDigits && integer.size() <= kMaxAmountDigits && SmallNumber(below) != 0 &&
+                !(j < rest.size() && rest[j] == '/')) {
+                r.text = ReadAmount(Number{0, std::string(below), {}, false, true}, false) + "分之" + ReadAmount(n, false);
+                r.end = n.end + j;
+                return r;
+            }
+        }
+        // Codes, digit by digit: telephones, rooms, flights, trains, 110.
+        if (whole && IsCode(before, integer, rest)) {
+            r.text = Code(integer);
+            return r;
+        }
+        std::string amount = ReadAmount(n, StartsWithCountedWord(rest));
+        r.rangeable = true;
+        r.integer = signed_ || !n.fraction.empty() ? std::string() : n.integer;
+        // Percentages and per mille.
+        for (const auto& [sign, read] : {std::pair<std::string_view, std::string_view>{"%", "百分之"}, {"‰", "千分之"}}) {
+            if (rest.starts_with(sign)) {
+                r.text = (signed_ ? "负" : "") + std::string(read) + amount;
+                r.end = n.end + sign.size();
+                r.percent = r.counted = true;
+                return r;
+            }
+        }
+        // Temperatures.
+        const bool celsius = StartsWithAny(rest, {"℃", "°C", "°c"});
+        const bool fahrenheit = StartsWithAny(rest, {"℉", "°F", "°f"});
+        if (celsius || fahrenheit) {
+            r.text = (signed_ ? "零下" : "") + amount + (celsius ? "摄氏度" : "华氏度");
+            r.end = n.end + 3;  // ℃ and °C are both three bytes
+            r.counted = true;
+            return r;
+        }
+        // Units: 5km, 3 kg, 100m².
+        const std::size_t space = rest.starts_with(' ') ? 1 : 0;
+        const NumberWord unit = UnitAt(rest.substr(space));
+        const bool ordinal = PreviousChar(s, i) == U'第';
+        r.ordinal = ordinal;
+        if (!unit.written.empty()) {
+            if (!signed_ && integer == "2" && n.fraction.empty() && StartsWithMeasureWord(unit.read)) amount = "两";
+            r.text = (signed_ ? "负" : "") + amount + std::string(unit.read);
+            r.end = n.end + space + unit.written.size();
+            r.counted = true;
+            return r;
+        }
+        // 2 before a measure word is 两, but not as an ordinal: 第2天 is 第二天.
+        if (!signed_ && !ordinal && integer == "2" && n.fraction.empty() && StartsWithMeasureWord(rest)) amount = "两";
+        r.text = (signed_ ? "负" : "") + amount;
+        r.counted = StartsWithCountedWord(rest);
+        return r;
+    }
+
+    // 比分3-2, 以3:2 are scores.
+    static bool ScoreBefore(std::string_view before) {
+        while (before.ends_with(' ')) before.remove_suffix(1);
+        for (std::string_view w : {"比分", "比数", "战成", "比例", "比例为", "比例是", "比分是", "比分为", "以"})
+            if (before.ends_with(w)) return true;
+        return false;
+    }
+
+    bool IsCode(std::string_view before, std::string_view digits, std::string_view rest) const {
+        if (digits.size() > 16 || (digits.size() > 1 && digits[0] == '0')) return true;
+        if (digits.size() > kMaxAmountDigits && !StartsWithCountedWord(rest)) return true;
+        if (digits.size() >= 3 && (NamesACodeBefore(before) || NamesACodeAfter(rest))) return true;
+        if (IsServiceNumberInUse(digits, before, rest)) return true;
+        // A flight or a train: CA1234, G1234次, K7次.
+        std::size_t letters = 0;
+        while (letters < before.size() && before[before.size() - 1 - letters] >= 'A' && before[before.size() - 1 - letters] <= 'Z') ++letters;
+        const bool alone = letters == before.size() || !IsAsciiLetter(before[before.size() - 1 - letters]);
+        return letters >= 1 && letters <= 3 && alone &&
+               (digits.size() >= 3 || StartsWithAny(rest, {"次", "航班", "号", "路"}));
+    }
+
+    // Digit by digit; in Mandarin a code's 1 is 幺, as telephones and rooms are read.
+    std::string Code(std::string_view digits) const {
+        std::string out;
+        for (char c : digits)
+            if (IsDigit(c)) out += c == '1' && dialect_ == ChineseDialect::Mandarin ? "幺" : kDigits[c - '0'];
+        return out;
+    }
+
+    std::string_view s_;
+    ChineseDialect dialect_;
+};
 
 // Replaces the ASCII clause marks next to Chinese text by Chinese ones, and ends every line
 // that does not end in a mark, so that the engine pauses there.
@@ -202,9 +463,11 @@ std::string ChineseNumber(unsigned long long n) {
     return out;
 }
 
-std::string NormaliseChineseText(std::string_view in) { return NormaliseChineseTextMapped(in).Text(); }
+std::string NormaliseChineseText(std::string_view in, ChineseDialect dialect) {
+    return NormaliseChineseTextMapped(in, dialect).Text();
+}
 
-MappedText NormaliseChineseTextMapped(std::string_view in) {
+MappedText NormaliseChineseTextMapped(std::string_view in, ChineseDialect dialect) {
     // Full-width digits and signs are read like ASCII ones.
     MappedText narrowed;
     for (std::size_t i = 0; i < in.size();) {
@@ -220,11 +483,13 @@ MappedText NormaliseChineseTextMapped(std::string_view in) {
         if (c >= U'０' && c <= U'９') same = std::string_view("0123456789").substr(c - U'０', 1);
         else if (c == U'％') same = "%";
         else if (c == U'－' || c == U'−') same = "-";
+        else if (c == U'：' && i > 0 && i + length < in.size() && IsDigit(in[i - 1]) && IsDigit(in[i + length])) same = ":";
         narrowed.Append(same, i, i + length);
         i += length;
     }
 
     const std::string& s = narrowed.Text();
+    const NumberReader numbers(s, dialect);
     MappedText out;
     for (std::size_t i = 0; i < s.size();) {
         // Toned pinyin ("hang2") keeps its tone digit: it is read as it stands.
@@ -233,102 +498,13 @@ MappedText NormaliseChineseTextMapped(std::string_view in) {
             i += n;
             continue;
         }
-        const bool digitStart = IsDigit(s[i]) && (i == 0 || !IsDigit(s[i - 1]));
-        const bool signed_ = s[i] == '-' && i + 1 < s.size() && IsDigit(s[i + 1]) &&
-                             (i == 0 || !(IsDigit(s[i - 1]) || (s[i - 1] >= 'A' && s[i - 1] <= 'z')));
-        if (!digitStart && !signed_) {
-            out.Append(std::string_view(s).substr(i, 1), i, i + 1);
-            ++i;
+        if (const auto read = numbers.At(i)) {
+            out.Append(read->text, i, read->end);
+            i = read->end;
             continue;
         }
-        // What the number is read as, from where it starts (its sign included) to `end`.
-        std::string read;
-        const auto Emit = [&](const std::string& reading, std::size_t end) {
-            out.Append(reading, i, end);
-            return end;
-        };
-        const std::size_t start = signed_ ? i + 1 : i;
-        const Number n = ParseNumber(s, start);
-        const std::string_view rest = std::string_view(s).substr(n.end);
-        const std::string_view integer = n.integer;
-
-        // Clock times: 10:30, 8:05:09.
-        if (!signed_ && n.fraction.empty() && !n.separated && integer.size() <= 2 && rest.size() >= 3 && rest[0] == ':' &&
-            IsDigit(rest[1]) && IsDigit(rest[2]) && (rest.size() == 3 || !IsDigit(rest[3])) && SmallNumber(integer) < 24 &&
-            SmallNumber(rest.substr(1, 2)) < 60) {
-            const unsigned hour = SmallNumber(integer);
-            read += (hour == 2 ? std::string("两") : ChineseNumber(hour)) + "点";  // 两点, not 二点
-            const unsigned minutes = SmallNumber(rest.substr(1, 2));
-            std::size_t end = n.end + 3;
-            if (minutes > 0) read += (minutes < 10 ? "零" : "") + ChineseNumber(minutes) + "分";
-            if (end + 2 < s.size() && s[end] == ':' && IsDigit(s[end + 1]) && IsDigit(s[end + 2]) &&
-                (end + 3 == s.size() || !IsDigit(s[end + 3])) && SmallNumber(std::string_view(s).substr(end + 1, 2)) < 60) {
-                const unsigned seconds = SmallNumber(std::string_view(s).substr(end + 1, 2));
-                if (minutes == 0) read += "零分";
-                read += ChineseNumber(seconds) + "秒";
-                end += 3;
-            } else if (minutes == 0) {
-                read += "整";
-            }
-            i = Emit(read, end);
-            continue;
-        }
-        // Dates: 2024-05-01, 2024/5/1.
-        if (!signed_ && n.fraction.empty() && integer.size() == 4 && rest.size() >= 4 && (rest[0] == '-' || rest[0] == '/') &&
-            IsDigit(rest[1])) {
-            const char sep = rest[0];
-            std::size_t j = 1;
-            while (j < rest.size() && IsDigit(rest[j])) ++j;
-            const std::string_view month = rest.substr(1, j - 1);
-            if (j + 1 < rest.size() && rest[j] == sep && IsDigit(rest[j + 1]) && month.size() <= 2) {
-                std::size_t k = j + 1;
-                while (k < rest.size() && IsDigit(rest[k])) ++k;
-                const std::string_view day = rest.substr(j + 1, k - j - 1);
-                const unsigned m = SmallNumber(month), d = SmallNumber(day);
-                if (m >= 1 && m <= 12 && d >= 1 && d <= 31 && day.size() <= 2) {
-                    read += DigitByDigit(integer) + "年" + ChineseNumber(m) + "月" + ChineseNumber(d) + "日";
-                    i = Emit(read, n.end + k);
-                    continue;
-                }
-            }
-        }
-        // Years: 2024年 (a shorter number before 年 counts years: 10年 is 十年).
-        if (!signed_ && n.fraction.empty() && !n.separated && integer.size() == 4 && rest.starts_with("年")) {
-            read += DigitByDigit(integer);
-            i = Emit(read, n.end);
-            continue;
-        }
-        // Fractions: 3/4.
-        if (!signed_ && n.fraction.empty() && !n.separated && rest.size() >= 2 && rest[0] == '/' && IsDigit(rest[1])) {
-            std::size_t j = 1;
-            while (j < rest.size() && IsDigit(rest[j])) ++j;
-            const std::string_view below = rest.substr(1, j - 1);
-            if (below.size() <= kMaxAmountDigits && integer.size() <= kMaxAmountDigits && SmallNumber(below) != 0 &&
-                !(j < rest.size() && rest[j] == '/')) {
-                read += ReadAmount(Number{0, std::string(below), {}, false, true}) + "分之" + ReadAmount(n);
-                i = Emit(read, n.end + j);
-                continue;
-            }
-        }
-        std::string amount = ReadAmount(n);
-        std::size_t end = n.end;
-        // Percentages and temperatures.
-        if (rest.starts_with("%")) {
-            read += (signed_ ? "负" : "") + std::string("百分之") + amount;
-            i = Emit(read, end + 1);
-            continue;
-        }
-        const bool celsius = StartsWithAny(rest, {"℃", "°C", "°c"});
-        const bool fahrenheit = StartsWithAny(rest, {"℉", "°F", "°f"});
-        if (celsius || fahrenheit) {
-            read += (signed_ ? "零下" : "") + amount + (celsius ? "摄氏度" : "华氏度");
-            i = Emit(read, end + 3);  // ℃ and °C are both three bytes
-            continue;
-        }
-        // 2 before a measure word is 两.
-        if (!signed_ && integer == "2" && n.fraction.empty() && StartsWithMeasureWord(rest)) amount = "两";
-        read += (signed_ ? "负" : "") + amount;
-        i = Emit(read, end);
+        out.Append(std::string_view(s).substr(i, 1), i, i + 1);
+        ++i;
     }
     MappedText marked = ChineseMarks(out.Text());
     marked.MapThrough(out);

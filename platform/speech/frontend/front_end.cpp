@@ -9,7 +9,7 @@ namespace lexavo::sp {
 namespace {
 
 std::vector<ReadingRun> ReadCantonese(std::string_view utf8) {
-    return {ReadingRun{ReadingRun::Reader::Voice, NormaliseChineseTextMapped(utf8)}};
+    return {ReadingRun{ReadingRun::Reader::Voice, NormaliseChineseTextMapped(utf8, ChineseDialect::Cantonese)}};
 }
 
 }  // namespace

@@ -61,6 +61,13 @@ void ChangeTones(std::vector<Syllable>& syl) {
         } else if (s.ch == U'一' && s.reading == "yi1") {
             // Counting, ordinals and dates keep yi1: 十一, 一九八四, 第一, 统一, 一月, 五月一日, 一号.
             if (!next || s.lastOfWord) continue;
+            // Before 百, 千, 万 and 亿 it changes inside a number too (一万一千, 第一百), but
+            // not as the ones of 十一 (十一万).
+            const bool magnitude = next->ch == U'百' || next->ch == U'千' || next->ch == U'万' || next->ch == U'亿';
+            if (magnitude && !(prev && prev->ch == U'十')) {
+                SetTone(s.reading, Tone(next->reading) == 4 ? 2 : 4);
+                continue;
+            }
             if (prev && (IsNumeral(prev->ch) || prev->ch == U'第' || prev->ch == U'月')) continue;
             if (s.fromDigits && next->ch == U'点') continue;  // 1:30, 1点半: the hour, not 一点 "a little"
             if (IsDigitNumeral(next->ch) || next->ch == U'月' || next->ch == U'号') continue;
