@@ -14,7 +14,12 @@
 //   --context      our own list of pairs: "只 zhi1 after 一两三几每这那" reads 只 as zhi1 when it
 //                  stands alone after any of those characters;
 //   --polyphones   the annotated development set, optional: characters' commonest readings and
-//                  the pairs that it shows consistently are learnt from it.
+//                  the pairs that it shows consistently are learnt from it;
+//   --variants     OpenCC's TSCharacters (Debian's opencc, dumped as text by opencc_dict):
+//                  "traditional<TAB>simplified ...", so that traditional text is read with the
+//                  simplified words; --more-variants: our own lines of the same form;
+//   --variant-phrases  OpenCC's TSPhrases: phrases converted otherwise than character by
+//                  character (計畫 → 计划, 乾隆 stays), each made a word of its own.
 //
 // A character's default reading is its commonest: by kHanyuPinlu's counts where it has them,
 // else pinyin-pro's first. A word's reading is the toned list's, else libime's syllables
@@ -152,7 +157,56 @@ struct Builder {
     std::map<std::string, std::pair<std::string, std::string>> pairs;       // the two readings
     std::unordered_map<std::string, double> freq;
     std::unordered_map<std::string, std::vector<std::string>> fixes;
+    std::map<char32_t, std::uint32_t> variants;                    // traditional → simplified, flagged
+    std::map<std::string, std::string> variantPhrases;             // traditional → simplified
     std::size_t unresolved = 0;
+
+    // "乾<TAB>干 乾": the first is the simplified character it is read as; when the
+    // character is among them, it is a simplified character too, converted only in
+    // traditional text.
+    void ReadVariants(const std::string& path, bool required) {
+        std::ifstream in(path);
+        if (!in) Fail("cannot read " + path);
+        std::string line;
+        std::vector<char32_t> from, to;
+        const std::size_t before = variants.size();
+        while (std::getline(in, line)) {
+            const auto tab = line.find('\t');
+            if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+            if (!DecodeUtf8(line.substr(0, tab), from) || from.size() != 1) continue;
+            std::istringstream candidates(line.substr(tab + 1));
+            std::string candidate;
+            char32_t first = 0;
+            bool itself = false;
+            while (candidates >> candidate) {
+                if (candidate[0] == '#') break;
+                if (!DecodeUtf8(candidate, to) || to.size() != 1) continue;
+                if (!first) first = to[0];
+                itself = itself || to[0] == from[0];
+            }
+            if (!first || first == from[0] || !charReadings.count(first)) continue;
+            variants[from[0]] = static_cast<std::uint32_t>(first) | (itself ? kOnlyInTraditionalText : 0);
+        }
+        if (required && variants.size() - before < 2000) Fail(path + " holds too few variants");
+    }
+
+    void ReadVariantPhrases(const std::string& path) {
+        std::ifstream in(path);
+        if (!in) Fail("cannot read " + path);
+        std::string line;
+        std::vector<char32_t> from, to;
+        while (std::getline(in, line)) {
+            const auto tab = line.find('\t');
+            if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+            std::istringstream candidates(line.substr(tab + 1));
+            std::string first;
+            if (!(candidates >> first) || !DecodeUtf8(line.substr(0, tab), from) || !DecodeUtf8(first, to) ||
+                from.size() != to.size() || from.size() < 2 || from.size() > kMaxWordChars)
+                continue;
+            variantPhrases[line.substr(0, tab)] = first;
+        }
+        if (variantPhrases.size() < 100) Fail(path + " holds too few phrases");
+    }
 
     void ReadChars(const std::string& path) {
         std::ifstream in(path);
@@ -647,6 +701,16 @@ struct Builder {
             const auto f = freq.find(w);
             consider(w, f == freq.end() ? std::nullopt : std::optional<double>(f->second), true);
         }
+        // A traditional phrase is a word read as its simplified one, and as likely.
+        for (const auto& [traditional, simplified] : variantPhrases) {
+            if (!DecodeUtf8(simplified, cps)) continue;
+            bool readable = true;
+            for (char32_t cp : cps) readable = readable && charReadings.count(cp);
+            if (!readable) continue;
+            const auto f = freq.find(simplified);
+            const double cost = f != freq.end() ? costOf(f->second) : costOf(1.0);
+            words[traditional] = {std::clamp(cost, 0.0, 65535.0), JoinReading(WordReading(simplified, cps))};
+        }
 
         std::string pool;
         std::vector<std::pair<char32_t, std::uint32_t>> chars;
@@ -697,7 +761,9 @@ struct Builder {
         h.wordIndex = h.charTable + h.charCount * sizeof(CharEntry);
         h.contextCount = static_cast<std::uint32_t>(pairIndex.size());
         h.contextIndex = h.wordIndex + h.wordCount * sizeof(std::uint32_t);
-        h.pool = h.contextIndex + h.contextCount * sizeof(std::uint32_t);
+        h.variantCount = static_cast<std::uint32_t>(variants.size());
+        h.variantTable = h.contextIndex + h.contextCount * sizeof(std::uint32_t);
+        h.pool = h.variantTable + h.variantCount * sizeof(VariantEntry);
         h.poolSize = static_cast<std::uint32_t>(pool.size());
         // Written beside the old file and renamed over it: a program that has the old one
         // mapped keeps reading it whole, and a failed build leaves it as it was.
@@ -710,13 +776,17 @@ struct Builder {
         }
         out.write(reinterpret_cast<const char*>(wordIndex.data()), static_cast<std::streamsize>(wordIndex.size() * sizeof(std::uint32_t)));
         out.write(reinterpret_cast<const char*>(pairIndex.data()), static_cast<std::streamsize>(pairIndex.size() * sizeof(std::uint32_t)));
+        for (const auto& [traditional, simplified] : variants) {
+            const VariantEntry e{static_cast<std::uint32_t>(traditional), simplified};
+            out.write(reinterpret_cast<const char*>(&e), sizeof e);
+        }
         out.write(pool.data(), static_cast<std::streamsize>(pool.size()));
         out.close();
         if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
             std::remove(temporary.c_str());
             Fail("cannot write " + path);
         }
-        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, " << learntWords.size() << " words learnt, "
+        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, " << learntWords.size() << " words learnt, " << variants.size() << " traditional characters, "
                   << (h.pool + h.poolSize) / 1024 << " KiB; " << unresolved << " syllables fell back to the default\n";
     }
 };
@@ -726,10 +796,12 @@ struct Builder {
 int main(int argc, char** argv) {
     std::map<std::string, std::string> args;
     for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-    for (const char* need : {"--chars", "--char-order", "--pinlu", "--toned-words", "--words", "--freq", "--fixes", "--context", "--out"})
+    for (const char* need : {"--chars", "--char-order", "--pinlu", "--toned-words", "--words", "--freq", "--fixes", "--context",
+                             "--variants", "--more-variants", "--variant-phrases", "--out"})
         if (!args.count(need))
             Fail(std::string("usage: --chars FILE --char-order FILE --pinlu FILE --toned-words FILE --words FILE "
-                             "--freq FILE --fixes FILE --context FILE [--polyphones DIR [--hold-out K/N]] --out FILE (missing ") + need + ")");
+                             "--freq FILE --fixes FILE --context FILE --variants FILE --more-variants FILE --variant-phrases FILE "
+                             "[--polyphones DIR [--hold-out K/N]] --out FILE (missing ") + need + ")");
     Builder b;
     b.ReadChars(args["--chars"]);
     b.ReadFixes(args["--fixes"]);
@@ -738,6 +810,9 @@ int main(int argc, char** argv) {
     b.ReadPinlu(args["--pinlu"]);
     b.ChooseDefaults();
     b.ReadTonedWords(args["--toned-words"]);
+    b.ReadVariants(args["--variants"], true);
+    b.ReadVariants(args["--more-variants"], false);
+    b.ReadVariantPhrases(args["--variant-phrases"]);
     if (!args["--polyphones"].empty()) {
         int heldOut = 0, folds = 0;
         if (args.count("--hold-out") && std::sscanf(args["--hold-out"].c_str(), "%d/%d", &heldOut, &folds) != 2)

@@ -66,8 +66,10 @@ bool MandarinDictionary::Check(std::string* why) {
     const std::uint64_t indexEnd = std::uint64_t(header_.wordIndex) + std::uint64_t(header_.wordCount) * 4;
     const std::uint64_t poolEnd = std::uint64_t(header_.pool) + header_.poolSize;
     const std::uint64_t contextEnd = std::uint64_t(header_.contextIndex) + std::uint64_t(header_.contextCount) * 4;
+    const std::uint64_t variantEnd = std::uint64_t(header_.variantTable) + std::uint64_t(header_.variantCount) * sizeof(VariantEntry);
     if (std::memcmp(header_.magic, kMagic, sizeof kMagic) != 0 || header_.charTable < sizeof(Header) ||
-        charEnd > size_ || indexEnd > size_ || contextEnd > size_ || poolEnd > size_ || header_.poolSize == 0) {
+        charEnd > size_ || indexEnd > size_ || contextEnd > size_ || variantEnd > size_ || poolEnd > size_ ||
+        header_.poolSize == 0) {
         *why = "not a dictionary file of this version";
         return false;
     }
@@ -150,6 +152,31 @@ std::string_view MandarinDictionary::CharReading(char32_t c) const {
         else hi = mid;
     }
     return {};
+}
+
+std::uint32_t MandarinDictionary::Variant(char32_t c) const {
+    std::size_t lo = 0, hi = header_.variantCount;
+    const unsigned char* table = data_ + header_.variantTable;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        const std::uint32_t cp = Read32(table + mid * sizeof(VariantEntry));
+        if (cp == c) return Read32(table + mid * sizeof(VariantEntry) + 4);
+        if (cp < c) lo = mid + 1;
+        else hi = mid;
+    }
+    return 0;
+}
+
+char32_t MandarinDictionary::Simplified(char32_t c, bool traditionalText) const {
+    const std::uint32_t v = Variant(c);
+    if (v == 0 || ((v & kOnlyInTraditionalText) && !traditionalText)) return c;
+    const char32_t simplified = v & ~kOnlyInTraditionalText;
+    return simplified <= 0x10FFFF ? simplified : c;
+}
+
+bool MandarinDictionary::IsTraditionalOnly(char32_t c) const {
+    const std::uint32_t v = Variant(c);
+    return v != 0 && !(v & kOnlyInTraditionalText);
 }
 
 std::string_view MandarinDictionary::PairReading(char32_t first, char32_t second, bool ofFirst) const {

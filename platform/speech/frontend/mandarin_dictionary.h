@@ -45,6 +45,12 @@ public:
     // next to the other: the first's reading with `ofFirst`, else the second's; empty when the
     // pair says nothing.
     std::string_view PairReading(char32_t first, char32_t second, bool ofFirst) const;
+    // The simplified character a traditional one is read as (們 → 们), `c` itself for none.
+    // `traditionalText`: the text holds traditional characters, so that one that is also a
+    // simplified character of its own (乾, 於) is taken as traditional too.
+    char32_t Simplified(char32_t c, bool traditionalText) const;
+    // Whether `c` is written only in traditional text (們, 這), which makes a text traditional.
+    bool IsTraditionalOnly(char32_t c) const;
     std::uint16_t UnknownCost() const { return header_.unknownCost; }
     std::size_t FileBytes() const { return size_; }
     std::size_t WordCount() const { return header_.wordCount; }
@@ -53,6 +59,8 @@ private:
     MandarinDictionary(const void* data, std::size_t size);
     bool Check(std::string* why);
     std::string_view PoolString(std::uint32_t at) const;
+    // The variant entry's simplified field for `c`, 0 for none.
+    std::uint32_t Variant(char32_t c) const;
     // The word record at `at`: its key, and the rest of it.
     std::string_view KeyAt(std::uint32_t at) const;
 

@@ -6,6 +6,8 @@
 //   CharEntry[charCount]        sorted by code point: each character's default toned reading
 //   uint32_t[wordCount]         pool offsets of the word records, sorted by the words' bytes
 //   uint32_t[contextCount]      pool offsets of the pair records, sorted by the pairs' bytes
+//   VariantEntry[variantCount]  sorted by code point: a traditional character and the
+//                               simplified one it is read as
 //   pool                        readings ("hang2\0"), word records and pair records:
 //                               word: uint8 byte length, the word's UTF-8, uint16 cost,
 //                                     its toned reading or "" when it is its characters' defaults, '\0'
@@ -14,6 +16,11 @@
 //
 // A pair says how a character that stands alone as a word is read next to another one:
 // 一只 gives 只 zhi1 (a measure word), 教我 gives 教 jiao1 (to teach).
+//
+// A variant lets text in traditional characters be read with the simplified words: 們 is read
+// as 们, so 我們 as the word 我们. A variant marked kOnlyInTraditionalText is a simplified
+// character in its own right too (乾 of 乾隆, 於 of 樊於期), converted only in a text that holds
+// other traditional characters.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +28,7 @@
 
 namespace lexavo::sp::mandarin_format {
 
-inline constexpr char kMagic[8] = {'L', 'X', 'M', 'D', 'I', 'C', 'T', '2'};
+inline constexpr char kMagic[8] = {'L', 'X', 'M', 'D', 'I', 'C', 'T', '3'};
 // Word costs are -ln(probability) times this, rounded.
 inline constexpr double kCostScale = 100.0;
 inline constexpr std::size_t kMaxWordChars = 16;
@@ -38,11 +45,20 @@ struct Header {
     std::uint16_t reserved;
     std::uint32_t contextCount;
     std::uint32_t contextIndex;
+    std::uint32_t variantCount;
+    std::uint32_t variantTable;
 };
 
 struct CharEntry {
     std::uint32_t codePoint;
     std::uint32_t reading;  // pool offset
+};
+
+inline constexpr std::uint32_t kOnlyInTraditionalText = 0x80000000u;
+
+struct VariantEntry {
+    std::uint32_t traditional;
+    std::uint32_t simplified;  // with kOnlyInTraditionalText where that applies
 };
 
 }  // namespace lexavo::sp::mandarin_format

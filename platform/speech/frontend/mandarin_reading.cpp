@@ -1,5 +1,6 @@
 #include "platform/speech/frontend/mandarin_reading.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -106,6 +107,7 @@ public:
     // Runs whose sources are bytes of `text`.
     std::vector<ReadingRun> Read(std::string_view text) {
         text_ = text;
+        traditional_ = HoldsTraditionalCharacters(text);
         for (std::size_t i = 0; i < text.size();) {
             std::size_t n;
             const char32_t c = Narrow(Utf8CodePointAt(text, i, &n));
@@ -133,6 +135,16 @@ public:
     }
 
 private:
+    bool HoldsTraditionalCharacters(std::string_view text) const {
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t n;
+            const char32_t c = Utf8CodePointAt(text, i, &n);
+            if (c >= 0x4E00 && dict_.IsTraditionalOnly(c)) return true;
+            i += n;
+        }
+        return false;
+    }
+
     // Toned pinyin at the start of a word is the voice's own: what this front end prints
     // reads back the same.
     static std::size_t PinyinAt(std::string_view text, std::size_t i) {
@@ -196,31 +208,49 @@ private:
     }
 
     // Chinese characters: cut into the cheapest sequence of words, then read word by word.
+    // Traditional characters are read as their simplified ones (我們 as the word 我们), and
+    // words are looked up as written too (乾隆, 計畫).
     // `han` lies in the text read, unless `whole` gives the bytes it was made from.
     void ReadHan(std::string_view han, std::optional<SourceSpan> whole) {
         const std::size_t base = whole ? 0 : static_cast<std::size_t>(han.data() - text_.data());
         std::vector<std::size_t> starts;  // byte offset of each character
-        std::vector<char32_t> chars;
+        std::vector<char32_t> chars;      // as read: simplified
+        std::string simplified;
+        std::vector<std::size_t> simplifiedStarts;
+        bool converted = false;
         for (std::size_t i = 0; i < han.size();) {
             std::size_t n;
-            chars.push_back(Utf8CodePointAt(han, i, &n));
+            const char32_t written = Utf8CodePointAt(han, i, &n);
+            const char32_t c = dict_.Simplified(written, traditional_);
+            converted = converted || c != written;
+            chars.push_back(c);
             starts.push_back(i);
+            simplifiedStarts.push_back(simplified.size());
+            AppendUtf8(simplified, c);
             i += n;
         }
         const std::size_t count = chars.size();
         starts.push_back(han.size());
+        simplifiedStarts.push_back(simplified.size());
         constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
         std::vector<std::uint32_t> best(count + 1, kNone);
         std::vector<MandarinDictionary::Word> via(count + 1);
         best[0] = 0;
         std::vector<std::size_t> ends;
-        std::vector<MandarinDictionary::Word> words;
+        std::vector<MandarinDictionary::Word> words, asWritten;
         for (std::size_t i = 0; i < count; ++i) {
             if (best[i] == kNone) continue;
             ends.clear();
-            for (std::size_t k = i + 1; k <= count && k - i <= mandarin_format::kMaxWordChars; ++k) ends.push_back(starts[k] - starts[i]);
-            dict_.WordsAt(han.substr(starts[i]), ends, words);
-            if (words.empty() || words.front().chars != 1)
+            const auto& read = converted ? simplifiedStarts : starts;
+            for (std::size_t k = i + 1; k <= count && k - i <= mandarin_format::kMaxWordChars; ++k) ends.push_back(read[k] - read[i]);
+            dict_.WordsAt((converted ? std::string_view(simplified) : han).substr(read[i]), ends, words);
+            if (converted) {
+                ends.clear();
+                for (std::size_t k = i + 1; k <= count && k - i <= mandarin_format::kMaxWordChars; ++k) ends.push_back(starts[k] - starts[i]);
+                dict_.WordsAt(han.substr(starts[i]), ends, asWritten);
+                words.insert(words.end(), asWritten.begin(), asWritten.end());
+            }
+            if (std::none_of(words.begin(), words.end(), [](const auto& w) { return w.chars == 1; }))
                 words.insert(words.begin(), {ends[0], 1, dict_.UnknownCost(), {}});
             for (const auto& w : words) {
                 const std::uint32_t cost = best[i] + w.cost;
@@ -291,6 +321,7 @@ private:
     std::string_view original_;
     std::vector<MandarinSyllable>* syllables_;
     std::string_view text_;
+    bool traditional_ = false;  // the text holds characters only traditional text uses
     std::vector<ReadingRun> runs_;
     bool lastWasEnglishWord_ = false;
 };
