@@ -1,6 +1,7 @@
 #include "platform/speech/frontend/mandarin_reading.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/speech/frontend/chinese_text.h"
 #include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/frontend/pinyin_syllable.h"
+#include "platform/speech/frontend/surnames.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/unicode_classes.h"
 
@@ -71,6 +73,7 @@ void ChangeTones(std::vector<Syllable>& syl) {
             }
             if (prev && (IsNumeral(prev->ch) || prev->ch == U'第' || prev->ch == U'月')) continue;
             if (s.fromDigits && next->ch == U'点') continue;  // 1:30, 1点半: the hour, not 一点 "a little"
+            if (next->ch == U'比') continue;                  // a score: 一比一
             if (IsDigitNumeral(next->ch) || next->ch == U'月' || next->ch == U'号') continue;
             if (prev && prev->ch == next->ch) SetTone(s.reading, 5);  // 看一看
             else SetTone(s.reading, Tone(next->reading) == 4 || Tone(next->reading) == 5 ? 2 : 4);
@@ -252,6 +255,8 @@ private:
             }
             if (std::none_of(words.begin(), words.end(), [](const auto& w) { return w.chars == 1; }))
                 words.insert(words.begin(), {ends[0], 1, dict_.UnknownCost(), {}});
+            if (const auto surname = SurnameReading(chars[i]); !surname.empty())
+                AddNames(chars, i, surname, converted ? std::string_view(simplified) : han, converted ? simplifiedStarts : starts, words);
             for (const auto& w : words) {
                 const std::uint32_t cost = best[i] + w.cost;
                 if (cost < best[i + w.chars]) {
@@ -276,8 +281,11 @@ private:
             const SourceSpan word = whole ? *whole : SourceSpan{base + starts[c], base + starts[c + w->chars]};
             for (std::size_t k = 0; k < w->chars; ++k, ++c) {
                 std::string_view reading = given.size() == w->chars ? given[k] : dict_.CharReading(chars[c]);
-                // A character alone is read by its neighbours where a pair says how (一只, 教我).
+                // A character alone is read by its neighbours where a pair says how (一只, 教我),
+                // and as a surname after 姓.
                 if (w->chars == 1 && !reading.empty()) reading = InContext(chars, c, reading, previousWordChars);
+                if (w->chars == 1 && c > 0 && chars[c - 1] == U'姓' && !SurnameReading(chars[c]).empty())
+                    reading = SurnameReading(chars[c]);
                 if (reading.empty()) continue;  // no reading anywhere: left out
                 const SourceSpan self = whole ? *whole : SourceSpan{base + starts[c], base + starts[c + 1]};
                 syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars, word, self,
@@ -290,6 +298,58 @@ private:
             Voice(s.reading, s.word);
             if (syllables_) syllables_->push_back({s.self, s.reading});
         }
+    }
+
+    // A surname used as a name is read as one: before a title (单先生, 覃总; cut so even where a
+    // word would take the surname: 和解老师 is 和 + 解老师), or as the start of a whole name
+    // after 叫 (叫解小东). Its readings are kept in names_ for the words that point at them.
+    void AddNames(const std::vector<char32_t>& chars, std::size_t at, std::string_view surname, std::string_view text,
+                  const std::vector<std::size_t>& starts, std::vector<MandarinDictionary::Word>& words) {
+        // A name costs a little more than its title alone, so that a word that holds the surname
+        // (理解老师) still wins where it is likelier than the surname alone.
+        constexpr std::uint32_t kNameCost = 400;
+        const std::size_t count = chars.size();
+        if (at + 1 < count) {
+            std::vector<std::size_t> ends;
+            for (std::size_t k = at + 2; k <= count && k - at - 1 <= 3; ++k) ends.push_back(starts[k] - starts[at + 1]);
+            std::vector<MandarinDictionary::Word> after;
+            dict_.WordsAt(text.substr(starts[at + 1]), ends, after);
+            for (const auto& title : after) {
+                if (!IsTitleAfterSurname(text.substr(starts[at + 1], title.bytes))) continue;
+                std::string reading(surname);
+                for (std::size_t k = 0; k < title.chars; ++k) {
+                    const auto own = WordSyllable(title, chars, at + 1, k);
+                    reading += ' ';
+                    reading += own;
+                }
+                names_.push_back(std::move(reading));
+                words.push_back({starts[at + 1 + title.chars] - starts[at], 1 + title.chars,
+                                 static_cast<std::uint16_t>(std::min<std::uint32_t>(title.cost + kNameCost, 65535)), names_.back()});
+            }
+        }
+        // 叫解小东, 名叫单明: the given name runs to the end of the run, one or two characters.
+        const std::size_t given = count - at - 1;
+        if (at > 0 && chars[at - 1] == U'叫' && (given == 1 || given == 2)) {
+            std::string reading(surname);
+            for (std::size_t k = at + 1; k < count; ++k) {
+                reading += ' ';
+                reading += dict_.CharReading(chars[k]);
+            }
+            names_.push_back(std::move(reading));
+            words.push_back({starts[count] - starts[at], count - at, 0, names_.back()});
+        }
+    }
+
+    // The k-th syllable of a word found at `from`: its own reading's, else the character's.
+    std::string_view WordSyllable(const MandarinDictionary::Word& w, const std::vector<char32_t>& chars, std::size_t from,
+                                  std::size_t k) const {
+        std::string_view r = w.reading;
+        for (std::size_t skip = 0; !r.empty() && skip < k; ++skip) {
+            const auto space = r.find(' ');
+            r = space == std::string_view::npos ? std::string_view() : r.substr(space + 1);
+        }
+        if (!r.empty()) return r.substr(0, r.find(' '));
+        return dict_.CharReading(chars[from + k]);
     }
 
     // `previousWordChars`: the length of the word before, 0 at the start.
@@ -322,6 +382,7 @@ private:
     std::vector<MandarinSyllable>* syllables_;
     std::string_view text_;
     bool traditional_ = false;  // the text holds characters only traditional text uses
+    std::deque<std::string> names_;  // readings made for names, pointed at by words
     std::vector<ReadingRun> runs_;
     bool lastWasEnglishWord_ = false;
 };

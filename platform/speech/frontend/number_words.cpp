@@ -47,7 +47,7 @@ constexpr std::string_view kCountedWords[] = {
     "米", "斤", "克", "公", "千", "万", "亿", "小时", "分", "秒", "遍", "场", "把", "口", "棵", "匹", "头", "门",
     "节", "架", "支", "辈", "年", "月", "日", "号", "度", "届", "期", "章", "集", "级", "美元", "欧元", "英镑",
     "港元", "毫", "厘", "吨", "升", "平方", "立方", "摄氏", "成", "折", "里", "亩", "户", "组", "队", "部",
-    "篇", "项", "所", "间", "栋", "套", "株", "颗", "粒", "滴", "盒", "箱", "袋", "包", "元", "小", "周岁",
+    "篇", "项", "片", "间", "栋", "套", "株", "颗", "粒", "滴", "盒", "箱", "袋", "包", "元", "小", "周岁",
     "季", "轮", "局", "盘", "分钟", "星期", "个月", "世纪", "多", "余", "来",
 };
 
@@ -64,18 +64,21 @@ bool EndsWithAny(std::string_view s, const std::string_view (&words)[N]) {
     return false;
 }
 
-// `before` less what may stand between a word and its number: spaces, colons, 是, 为, 号.
-std::string_view TrimJoiners(std::string_view before) {
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        for (std::string_view j : {" ", ":", "：", "是", "为", "号", "码"}) {
-            if (before.ends_with(j)) {
+// Whether `before` ends with one of `words`, perhaps followed by what may stand between a
+// word and its number: spaces, colons, 是, 为, 号 (房间号是1201, 尾号1101).
+template <std::size_t N>
+bool EndsWithWordBeforeNumber(std::string_view before, const std::string_view (&words)[N]) {
+    for (;;) {
+        if (EndsWithAny(before, words)) return true;
+        bool trimmed = false;
+        for (std::string_view j : {" ", ":", "：", "是", "为", "号"}) {
+            if (!trimmed && before.ends_with(j)) {
                 before.remove_suffix(j.size());
                 trimmed = true;
             }
         }
+        if (!trimmed) return false;
     }
-    return before;
 }
 
 }  // namespace
@@ -97,10 +100,7 @@ NumberWord CurrencySignAt(std::string_view text) {
     return {};
 }
 
-bool NamesACodeBefore(std::string_view before) {
-    before = TrimJoiners(before);
-    return EndsWithAny(before, kCodeWordsBefore);
-}
+bool NamesACodeBefore(std::string_view before) { return EndsWithWordBeforeNumber(before, kCodeWordsBefore); }
 
 bool NamesACodeAfter(std::string_view rest) { return StartsWithAny(rest, kCodeWordsAfter); }
 

@@ -113,8 +113,8 @@ TEST(Pronunciations, ListsAreReadInOrderAndTheReadingShowsThem) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("missing.txt: not read:"), std::string::npos) << problems[0];
     SetPlatformSettings(PlatformSettings{"", "", LEXAVO_BIN_DIR "/data/mandarin.dict"});
-    EXPECT_EQ(EngineReading(FrontEndNamed("mandarin"), "曾先生和单先生。", &list), "zeng1 xian1 sheng5 he2 shan4 xian1 sheng5 。");
-    EXPECT_EQ(EngineReading(FrontEndNamed("mandarin"), "曾先生和单先生。"), "ceng2 xian1 sheng5 he2 dan1 xian1 sheng5 。");
+    EXPECT_EQ(EngineReading(FrontEndNamed("mandarin"), "曾和单。", &list), "zeng1 he2 shan4 。");
+    EXPECT_EQ(EngineReading(FrontEndNamed("mandarin"), "曾和单。"), "ceng2 he2 dan1 。");
     SetPlatformSettings(std::nullopt);
 }
 
