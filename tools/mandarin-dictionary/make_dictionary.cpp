@@ -33,6 +33,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -500,6 +501,7 @@ struct Builder {
                 if (cps[i] == U'不' && syllables[i].toneless == "bu" && syllables[i].tone != 5) t = "bu4";
                 toned.push_back(t);
             }
+            if (cps.back() == U'儿' && toned.back() == "er2") childEr.insert(std::u32string(cps.begin(), cps.end()));
             wordToned[fields[0]] = std::move(toned);
             if (const double f = std::stod(fields[2]); f > 0) tonedFreq[fields[0]] = f;
         }
@@ -651,6 +653,9 @@ struct Builder {
                 ParseNumberedSyllable(r[i], here) && particle.toneless == here.toneless)
                 r[i] = particle.toned;
         }
+        // 儿 ending a word is the r of the syllable before it (门口儿, 唱歌儿), unless the word
+        // ends in one where it is a child, as the toned list reads them (婴儿, 试管婴儿, 女儿).
+        if (cps.size() >= 2 && !covered.back() && cps.back() == U'儿' && !EndsWithChildEr(cps)) r.back() = "er5";
         // The suffixes 子 and 们 are said in the neutral tone (桌子, 我们); the exceptions
         // (孔子, 原子) are in the list of fixes.
         if (cps.size() >= 2 && !covered.back() && (cps.back() == U'子' || cps.back() == U'们')) {
@@ -658,6 +663,16 @@ struct Builder {
             last.back() = '5';
         }
         return r;
+    }
+
+    // Words of the toned list ending in 儿 read as a full syllable: 女儿, 婴儿, 健儿.
+    std::set<std::u32string> childEr;
+
+    bool EndsWithChildEr(const std::vector<char32_t>& cps) const {
+        const std::u32string word(cps.begin(), cps.end());
+        for (std::size_t start = 0; start + 2 <= word.size(); ++start)
+            if (childEr.count(word.substr(start))) return true;
+        return false;
     }
 
     void Write(const std::string& path) {

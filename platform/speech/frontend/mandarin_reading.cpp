@@ -81,12 +81,16 @@ void ChangeTones(std::vector<Syllable>& syl) {
     }
 }
 
-// 儿 read in the neutral tone at the end of a word (一点儿, 哪儿, 玩儿) is no syllable of its
-// own: its r joins the one before, as the voice reads "dian3r".
+// 儿 read in the neutral tone at the end of a word (一点儿, 哪儿, 玩儿), or standing alone
+// after one (门口儿, 慢慢儿), is no syllable of its own: its r joins the one before, as the
+// voice reads "dian3r". After a number or a particle it is a son (一儿一女, 我的儿), read whole.
 void JoinErhua(std::vector<Syllable>& syl) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < syl.size(); ++i) {
-        if (kept > 0 && syl[i].ch == U'儿' && syl[i].reading == "er5" && syl[kept - 1].word == syl[i].word &&
+        const bool alone = syl[i].word == syl[i].self;
+        if (kept > 0 && syl[i].ch == U'儿' && (syl[i].reading == "er5" || alone) &&
+            (syl[kept - 1].word == syl[i].word || (alone && syl[kept - 1].word.end == syl[i].self.begin && !IsNumeral(syl[kept - 1].ch) &&
+             std::u32string_view(U"的了着吗呢吧啊").find(syl[kept - 1].ch) == std::u32string_view::npos)) &&
             syl[kept - 1].reading.back() != 'r') {
             syl[kept - 1].reading += 'r';
             syl[kept - 1].self.end = syl[i].self.end;
