@@ -13,8 +13,8 @@
 //   --fixes        our own list of "word syl1 syl2 ..." readings that win over all of the above;
 //   --context      our own list of pairs: "只 zhi1 after 一两三几每这那" reads 只 as zhi1 when it
 //                  stands alone after any of those characters;
-//   --polyphones   the annotated development set, optional: characters' commonest readings and
-//                  the pairs that it shows consistently are learnt from it;
+//   --polyphones   the annotated development set, optional: characters' commonest readings,
+//                  words and pairs are learnt from it where its evidence beats the default;
 //   --variants     OpenCC's TSCharacters (Debian's opencc, dumped as text by opencc_dict):
 //                  "traditional<TAB>simplified ...", so that traditional text is read with the
 //                  simplified words; --more-variants: our own lines of the same form;
@@ -142,10 +142,12 @@ void Fail(const std::string& why) {
     std::exit(1);
 }
 
-// A reading learnt from the development set needs this many sentences that show it, and none
-// that shows another. One is enough: scored five-fold, a sentence that no other confirms still
-// helps more than it harms (96.4% against 95.9% when two are needed).
+// A character's default or a word's reading learnt from the development set needs this many
+// sentences that show it (where no word already explains the reading), more than show any
+// other. Scored five-fold, one is worth it: these change how a character reads everywhere
+// only where the set shows it mostly so.
 constexpr int kLearnMinCount = 1;
+constexpr double kPairPrior = 1.0;  // five-fold: 0.5 and 1 alike, 2 loses 0.07 points
 
 struct Builder {
     std::unordered_map<char32_t, std::vector<Syllable>> charReadings;  // go-pinyin order
@@ -427,25 +429,49 @@ struct Builder {
         }
     }
 
-    // A pair that the set shows at least twice, always with the same reading of its marked
-    // character, and not the character's default, is learnt.
+    // A pair is learnt where its evidence beats the character's default: each reading's count
+    // in the pair, plus kPairPrior sentences' worth of how the set reads the character
+    // wherever no word explains it. One sentence so teaches a pair for a character read
+    // either way, but not against a default the set nearly always shows (这个角色 teaches
+    // nothing about 个角). A sentence that a word explains teaches nothing (为重建 is 重建's).
     void LearnPairs() {
         std::map<std::string, std::map<std::string, int>> before, after;  // pair → reading → count
+        std::unordered_map<char32_t, std::map<std::string, int>> seen;    // character → reading → count
         for (const auto& e : examples) {
+            if (ExplainedByWord(e)) continue;
             const std::string c = EncodeUtf8(e.sentence[e.at]);
+            seen[e.sentence[e.at]][e.reading]++;
             if (e.at > 0) after[EncodeUtf8(e.sentence[e.at - 1]) + c][e.reading]++;
             if (e.at + 1 < e.sentence.size()) before[c + EncodeUtf8(e.sentence[e.at + 1])][e.reading]++;
         }
+        // How the set reads a character, the default counted once more.
+        auto prior = [&](char32_t c, const std::string& reading) {
+            const auto& counts = seen[c];
+            double total = 1, n = charDefault.count(c) && charDefault[c] == reading ? 1 : 0;
+            for (const auto& [r, k] : counts) {
+                total += k;
+                if (r == reading) n += k;
+            }
+            return n / total;
+        };
         std::vector<char32_t> cps;
-        auto learn = [&](const std::map<std::string, std::map<std::string, int>>& seen, bool first) {
-            for (const auto& [pair, readings] : seen) {
-                if (readings.size() != 1 || readings.begin()->second < kLearnMinCount) continue;
+        auto learn = [&](const std::map<std::string, std::map<std::string, int>>& pairsSeen, bool first) {
+            for (const auto& [pair, readings] : pairsSeen) {
                 if (!DecodeUtf8(pair, cps) || cps.size() != 2) continue;
                 const char32_t c = first ? cps[0] : cps[1];
-                const std::string& reading = readings.begin()->first;
-                if (charDefault.count(c) && charDefault[c] == reading) continue;
+                if (!charDefault.count(c)) continue;
+                const std::string& fallback = charDefault[c];
+                auto score = [&](const std::string& r) {
+                    const auto it = readings.find(r);
+                    return (it == readings.end() ? 0 : it->second) + kPairPrior * prior(c, r);
+                };
+                std::string best;
+                double bestScore = score(fallback);
+                for (const auto& [r, n] : readings)
+                    if (r != fallback && score(r) > bestScore) best = r, bestScore = score(r);
+                if (best.empty()) continue;
                 auto& slot = first ? pairs[pair].first : pairs[pair].second;
-                if (slot.empty()) slot = reading;  // our own list wins
+                if (slot.empty()) slot = best;  // our own list wins
             }
         };
         learn(after, false);
@@ -459,6 +485,7 @@ struct Builder {
     void LearnWords() {
         std::map<std::pair<std::string, std::size_t>, std::map<std::string, int>> seen;  // (word, place) → readings
         for (const auto& e : examples) {
+            if (ExplainedByWord(e)) continue;  // 为重建 is 重建's: it teaches 为重 nothing
             AnyRunAround(e, [&](const std::string& word, std::size_t place) {
                 if (freq.count(word) || wordToned.count(word) || wordToneless.count(word)) seen[{word, place}][e.reading]++;
                 return false;  // every run

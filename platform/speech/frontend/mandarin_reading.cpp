@@ -73,7 +73,7 @@ void ChangeTones(std::vector<Syllable>& syl) {
             }
             if (prev && (IsNumeral(prev->ch) || prev->ch == U'第' || prev->ch == U'月')) continue;
             if (s.fromDigits && next->ch == U'点') continue;  // 1:30, 1点半: the hour, not 一点 "a little"
-            if (next->ch == U'比') continue;                  // a score: 一比一
+            if (next->ch == U'比' || (prev && prev->ch == U'比')) continue;  // a score: 一比一
             if (IsDigitNumeral(next->ch) || next->ch == U'月' || next->ch == U'号') continue;
             if (prev && prev->ch == next->ch) SetTone(s.reading, 5);  // 看一看
             else SetTone(s.reading, Tone(next->reading) == 4 || Tone(next->reading) == 5 ? 2 : 4);
@@ -367,6 +367,12 @@ private:
             ((at >= 2 && chars[at - 1] == chars[at - 2]) ||
              (previousWordChars >= 2 && kGroundBefore.find(chars[at - 1]) == std::u32string_view::npos)))
             return "de5";
+        // 还 and 转 ending a clause are verbs: 按时还 (gives back), 绕着太阳转 (turns round), but
+        // 向左转 turns.
+        if (at + 1 == chars.size() && at > 0) {
+            if (chars[at] == U'还') return "huan2";
+            if (chars[at] == U'转' && std::u32string_view(U"左右后回好").find(chars[at - 1]) == std::u32string_view::npos) return "zhuan4";
+        }
         if (at > 0)
             if (const auto r = dict_.PairReading(chars[at - 1], chars[at], false); !r.empty()) return r;
         if (at + 1 < chars.size())

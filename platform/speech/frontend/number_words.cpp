@@ -37,7 +37,7 @@ constexpr std::string_view kCodeWordsAfter[] = {"房间", "号房", "室"};
 
 // Service numbers, read as codes where they are dialled.
 constexpr std::string_view kServiceNumbers[] = {"110", "119", "120", "122", "114", "12315", "12345", "12306", "12320", "12110", "12123"};
-constexpr std::string_view kDialledBefore[] = {"打", "拨", "叫", "报", "找"};
+constexpr std::string_view kDialledBefore[] = {"打", "拨", "叫", "报", "找", "打了", "拨了", "叫了"};
 constexpr std::string_view kDialledAfter[] = {"报警", "急救", "火警", "电话", "热线", "求助", "求救", "指挥中心", "救护车"};
 
 // What a number counts: measure words, time and age, money, units in Chinese.
