@@ -456,7 +456,9 @@ struct Builder {
         };
         std::vector<char32_t> cps;
         auto learn = [&](const std::map<std::string, std::map<std::string, int>>& pairsSeen, bool first) {
-            for (const auto& [pair, readings] : pairsSeen) {
+            for (const auto& entry : pairsSeen) {
+                const std::string& pair = entry.first;
+                const std::map<std::string, int>& readings = entry.second;
                 if (!DecodeUtf8(pair, cps) || cps.size() != 2) continue;
                 const char32_t c = first ? cps[0] : cps[1];
                 if (!charDefault.count(c)) continue;
