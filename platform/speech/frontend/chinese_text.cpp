@@ -165,6 +165,11 @@ public:
     // The reading of the number that starts at byte `i` (at its sign, its currency sign or its
     // first digit); none when no number starts there.
     std::optional<NumberReading> At(std::size_t i) const {
+        const unsigned char lead = static_cast<unsigned char>(s_[i]);
+        // Only a digit, a sign or the first byte of a currency sign starts one.
+        if (!IsDigit(s_[i]) && lead != '-' && lead != '$' && lead != 'U' && lead != 'H' && lead != 'N' && lead != 0xC2 &&
+            lead != 0xE2 && lead != 0xEF)
+            return std::nullopt;
         if (auto money = Money(i)) return money;
         const bool digitStart = IsDigit(s_[i]) && (i == 0 || !IsDigit(s_[i - 1]));
         const bool signed_ = s_[i] == '-' && i + 1 < s_.size() && IsDigit(s_[i + 1]) &&

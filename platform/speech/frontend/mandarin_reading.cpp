@@ -228,7 +228,8 @@ private:
         for (std::size_t i = 0; i < han.size();) {
             std::size_t n;
             const char32_t written = Utf8CodePointAt(han, i, &n);
-            const char32_t c = dict_.Simplified(written, traditional_);
+            // Without a traditional-only character in the text, none is converted.
+            const char32_t c = traditional_ ? dict_.Simplified(written, true) : written;
             converted = converted || c != written;
             chars.push_back(c);
             starts.push_back(i);
