@@ -166,7 +166,7 @@ struct Builder {
 
     // "乾<TAB>干 乾": the first is the simplified character it is read as; when the
     // character is among them, it is a simplified character too, converted only in
-    // traditional text.
+    // traditional text. `required`: OpenCC's list, which must be long; ours need not be.
     void ReadVariants(const std::string& path, bool required) {
         std::ifstream in(path);
         if (!in) Fail("cannot read " + path);
@@ -188,6 +188,13 @@ struct Builder {
                 itself = itself || to[0] == from[0];
             }
             if (!first || first == from[0] || !charReadings.count(first)) continue;
+            // A character read in a way its simplified form never is, is a character of its own
+            // too (閤 ge2 of 閤门, where 合 is he2 or ge3): it stays itself outside traditional text.
+            if (required && charDefault.count(from[0])) {
+                bool shared = false;
+                for (const auto& r : charReadings.at(first)) shared = shared || r.toned == charDefault.at(from[0]);
+                itself = itself || !shared;
+            }
             variants[from[0]] = static_cast<std::uint32_t>(first) | (itself ? kOnlyInTraditionalText : 0);
         }
         if (required && variants.size() - before < 2000) Fail(path + " holds too few variants");
@@ -854,9 +861,6 @@ int main(int argc, char** argv) {
     b.ReadPinlu(args["--pinlu"]);
     b.ChooseDefaults();
     b.ReadTonedWords(args["--toned-words"]);
-    b.ReadVariants(args["--variants"], true);
-    b.ReadVariants(args["--more-variants"], false);
-    b.ReadVariantPhrases(args["--variant-phrases"]);
     if (!args["--polyphones"].empty()) {
         int heldOut = 0, folds = 0;
         if (args.count("--hold-out") && std::sscanf(args["--hold-out"].c_str(), "%d/%d", &heldOut, &folds) != 2)
@@ -864,6 +868,9 @@ int main(int argc, char** argv) {
         b.ReadPolyphones(args["--polyphones"], heldOut, folds);
         b.LearnDefaults();
     }
+    b.ReadVariants(args["--variants"], true);  // after the defaults, which it compares
+    b.ReadVariants(args["--more-variants"], false);
+    b.ReadVariantPhrases(args["--variant-phrases"]);
     b.ReadContext(args["--context"]);
     if (!args["--polyphones"].empty()) b.LearnPairs();
     b.ReadFrequencies(args["--freq"]);
