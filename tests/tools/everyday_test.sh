@@ -9,9 +9,9 @@ build=$1
 everyday=$2
 # What the front end reached, less one point.
 floors=(
-  "everyday 93.64"
+  "everyday 96.02"
   "codes 99.00" "currency 99.00" "erhua 99.00" "everyday 99.00" "names 94.00"
-  "polyphones 84.00" "ranges 99.00" "traditional 89.00" "units 99.00"
+  "polyphones 91.50" "ranges 99.00" "traditional 94.00" "units 99.00"
 )
 
 out=$("$everyday" "$build") || { echo "$out"; echo "FAIL: scripts/everyday"; exit 1; }

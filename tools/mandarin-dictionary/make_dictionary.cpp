@@ -721,24 +721,22 @@ struct Builder {
         // A word with no frequency of its own (one only libime or our list knows) costs a
         // little less than its characters read one by one, so that it is read whole.
         auto costOf = [&](double f) { return std::log(total / f) * kCostScale; };
-        auto consider = [&](const std::string& word, std::optional<double> f, bool needed) {
+        // `ours`: a word of our own list is read whole wherever its characters stand together,
+        // however rare the frequency list finds it (睡了一觉 as 一觉, not 一 + 觉).
+        auto consider = [&](const std::string& word, std::optional<double> f, bool needed, bool ours = false) {
             if (!DecodeUtf8(word, cps) || cps.empty() || cps.size() > kMaxWordChars) return;
             for (char32_t cp : cps)
                 if (!charReadings.count(cp)) return;
             const auto reading = WordReading(word, cps);
             const bool plain = reading == Defaults(cps);
             if (!needed && plain) return;
-            double cost = 0;
-            if (f) {
-                cost = costOf(*f);
-            } else {
-                double singles = 0;
-                for (char32_t cp : cps) {
-                    const auto c = freq.find(EncodeUtf8(cp));
-                    singles += costOf(c == freq.end() ? 0.5 : c->second);
-                }
-                cost = std::min(costOf(1.0), singles - 1.0);
+            double singles = 0;
+            for (char32_t cp : cps) {
+                const auto c = freq.find(EncodeUtf8(cp));
+                singles += costOf(c == freq.end() ? 0.5 : c->second);
             }
+            double cost = f ? costOf(*f) : std::min(costOf(1.0), singles - 1.0);
+            if (ours && cps.size() > 1) cost = std::min(cost, singles - 1.0);
             words[word] = {std::clamp(cost, 0.0, 65535.0), plain ? std::string() : JoinReading(reading)};
         };
         for (const auto& [w, f] : freq) consider(w, f, true);
@@ -750,7 +748,7 @@ struct Builder {
             if (!freq.count(w)) consider(w, std::nullopt, true);
         for (const auto& [w, s] : fixes) {
             const auto f = freq.find(w);
-            consider(w, f == freq.end() ? std::nullopt : std::optional<double>(f->second), true);
+            consider(w, f == freq.end() ? std::nullopt : std::optional<double>(f->second), true, true);
         }
         // A traditional phrase is a word read as its simplified one, and as likely.
         for (const auto& [traditional, simplified] : variantPhrases) {

@@ -368,6 +368,12 @@ private:
             ((at >= 2 && chars[at - 1] == chars[at - 2]) ||
              (previousWordChars >= 2 && kGroundBefore.find(chars[at - 1]) == std::u32string_view::npos)))
             return "de5";
+        // 得 before 了 is got (我得了感冒); opening a clause before what must be done it is
+        // must (得多喝水, 得先走).
+        if (chars[at] == U'得' && at + 1 < chars.size() && chars[at + 1] == U'了') return "de2";
+        if (chars[at] == U'得' && at == 0 && at + 1 < chars.size() &&
+            std::u32string_view(U"多先赶马快早好去把给让抓").find(chars[at + 1]) != std::u32string_view::npos)
+            return "dei3";
         // 还 and 转 ending a clause are verbs: 按时还 (gives back), 绕着太阳转 (turns round), but
         // 向左转 turns.
         if (at + 1 == chars.size() && at > 0) {
