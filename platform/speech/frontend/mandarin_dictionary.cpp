@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/speech/core/settings.h"
 #include "platform/speech/text/text_codec.h"
@@ -22,6 +23,21 @@ std::uint32_t Read32(const unsigned char* p) {
     std::uint32_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// In a table of `count` pairs of 32-bit numbers sorted by the first (CharEntry, VariantEntry),
+// the second of the pair whose first is `key`; none when no pair has it.
+std::optional<std::uint32_t> FindPair(const unsigned char* table, std::size_t count, std::uint32_t key) {
+    static_assert(sizeof(CharEntry) == 8 && sizeof(VariantEntry) == 8);
+    std::size_t lo = 0, hi = count;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        const std::uint32_t first = Read32(table + mid * 8);
+        if (first == key) return Read32(table + mid * 8 + 4);
+        if (first < key) lo = mid + 1;
+        else hi = mid;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -142,29 +158,12 @@ std::string_view MandarinDictionary::KeyAt(std::uint32_t at) const {
 }
 
 std::string_view MandarinDictionary::CharReading(char32_t c) const {
-    std::size_t lo = 0, hi = header_.charCount;
-    const unsigned char* table = data_ + header_.charTable;
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        const std::uint32_t cp = Read32(table + mid * sizeof(CharEntry));
-        if (cp == c) return PoolString(Read32(table + mid * sizeof(CharEntry) + 4));
-        if (cp < c) lo = mid + 1;
-        else hi = mid;
-    }
-    return {};
+    const auto at = FindPair(data_ + header_.charTable, header_.charCount, static_cast<std::uint32_t>(c));
+    return at ? PoolString(*at) : std::string_view();
 }
 
 std::uint32_t MandarinDictionary::Variant(char32_t c) const {
-    std::size_t lo = 0, hi = header_.variantCount;
-    const unsigned char* table = data_ + header_.variantTable;
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        const std::uint32_t cp = Read32(table + mid * sizeof(VariantEntry));
-        if (cp == c) return Read32(table + mid * sizeof(VariantEntry) + 4);
-        if (cp < c) lo = mid + 1;
-        else hi = mid;
-    }
-    return 0;
+    return FindPair(data_ + header_.variantTable, header_.variantCount, static_cast<std::uint32_t>(c)).value_or(0);
 }
 
 char32_t MandarinDictionary::Simplified(char32_t c, bool traditionalText) const {
