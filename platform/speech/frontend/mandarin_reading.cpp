@@ -233,8 +233,10 @@ private:
             converted = converted || c != written;
             chars.push_back(c);
             starts.push_back(i);
-            simplifiedStarts.push_back(simplified.size());
-            AppendUtf8(simplified, c);
+            if (traditional_) {
+                simplifiedStarts.push_back(simplified.size());
+                AppendUtf8(simplified, c);
+            }
             i += n;
         }
         const std::size_t count = chars.size();
