@@ -41,6 +41,7 @@
 
 #include "platform/speech/frontend/mandarin_dictionary_format.h"
 #include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/unicode_classes.h"
 
 namespace {
 
@@ -159,6 +160,8 @@ struct Builder {
     std::unordered_map<char32_t, std::map<std::string, double>> pinlu;      // toned → count
     std::map<std::string, std::pair<std::string, std::string>> pairs;       // the two readings
     std::unordered_map<std::string, double> freq;
+    std::unordered_map<std::string, std::string> tags;  // jieba's part of speech of a word
+    std::map<std::string, std::uint8_t> tagIds;
     std::unordered_map<std::string, std::vector<std::string>> fixes;
     std::map<char32_t, std::uint32_t> variants;                    // traditional → simplified, flagged
     std::map<std::string, std::string> variantPhrases;             // traditional → simplified
@@ -487,6 +490,91 @@ struct Builder {
         learn(before, true);
     }
 
+    std::uint8_t TagOf(const std::string& word) const {
+        const auto t = tags.find(word);
+        if (t == tags.end()) return kNoTag;
+        const auto id = tagIds.find(t->second);
+        return id == tagIds.end() ? kNoTag : id->second;
+    }
+
+    // Cuts a run of Chinese characters into words as the reader does, near enough: the cheapest
+    // sequence by the frequency list's costs, our own words read whole. Word ends, in order.
+    std::vector<std::size_t> Cut(const std::vector<char32_t>& run) const {
+        const std::size_t n = run.size();
+        std::vector<double> best(n + 1, 1e300);
+        std::vector<std::size_t> from(n + 1, 0);
+        best[0] = 0;
+        std::vector<std::string> utf8;
+        for (char32_t c : run) utf8.push_back(EncodeUtf8(c));
+        for (std::size_t i = 0; i < n; ++i) {
+            if (best[i] >= 1e300) continue;
+            std::string word;
+            for (std::size_t j = i + 1; j <= n && j - i <= kMaxWordChars; ++j) {
+                word += utf8[j - 1];
+                double cost = -1;
+                if (const auto f = freq.find(word); f != freq.end()) cost = costTotalLog_ - std::log(f->second);
+                else if (j - i == 1) cost = costTotalLog_ - std::log(0.5);
+                else if (fixes.count(word) || wordToned.count(word)) cost = costTotalLog_;  // a word only a list knows
+                if (cost < 0) continue;
+                if (best[i] + cost < best[j]) best[j] = best[i] + cost, from[j] = i;
+            }
+        }
+        std::vector<std::size_t> ends;
+        for (std::size_t j = n; j > 0; j = from[j]) ends.push_back(j);
+        std::reverse(ends.begin(), ends.end());
+        return ends;
+    }
+    double costTotalLog_ = 0;
+
+    // How the set reads a character that stands alone as a word, by the parts of speech of
+    // the words around it (see mandarin_dictionary_format.h). Sentences a word explains are
+    // left out, as above.
+    std::map<std::string, std::string> models;  // character → its counts
+
+    void LearnContextModels() {
+        double total = 0;
+        for (const auto& [w, f] : freq) total += f;
+        costTotalLog_ = std::log(total);
+        std::map<char32_t, std::map<std::string, int>> alone;
+        std::map<char32_t, std::map<std::pair<char, std::uint8_t>, std::map<std::string, int>>> around;
+        for (const auto& e : examples) {
+            if (ExplainedByWord(e)) continue;
+            // The run of Chinese characters that holds the marked one.
+            std::size_t begin = e.at, end = e.at + 1;
+            while (begin > 0 && lexavo::sp::IsHan(e.sentence[begin - 1])) --begin;
+            while (end < e.sentence.size() && lexavo::sp::IsHan(e.sentence[end])) ++end;
+            const std::vector<char32_t> run(e.sentence.begin() + static_cast<std::ptrdiff_t>(begin),
+                                            e.sentence.begin() + static_cast<std::ptrdiff_t>(end));
+            const auto ends = Cut(run);
+            const std::size_t at = e.at - begin;
+            std::size_t start = 0, k = 0;
+            while (k < ends.size() && ends[k] <= at) start = ends[k++];
+            if (k == ends.size() || ends[k] != at + 1 || start != at) continue;  // inside a longer word
+            auto wordOf = [&](std::size_t from, std::size_t to) {
+                std::string w;
+                for (std::size_t i = from; i < to; ++i) w += EncodeUtf8(run[i]);
+                return w;
+            };
+            const std::uint8_t before = k == 0 ? kRunEdge : TagOf(wordOf(k >= 2 ? ends[k - 2] : 0, start));
+            const std::uint8_t after = k + 1 == ends.size() ? kRunEdge : TagOf(wordOf(ends[k], ends[k + 1]));
+            const char32_t c = e.sentence[e.at];
+            alone[c][e.reading]++;
+            around[c][{'p', before}][e.reading]++;
+            around[c][{'n', after}][e.reading]++;
+        }
+        for (const auto& [c, readings] : alone) {
+            std::string text;
+            for (const auto& [r, n] : readings) text += (text.empty() ? "" : " ") + r + " " + std::to_string(n);
+            for (const auto& [feature, counts] : around[c]) {
+                text += ";";
+                text += feature.first;
+                text += " " + std::to_string(feature.second);
+                for (const auto& [r, n] : counts) text += " " + r + " " + std::to_string(n);
+            }
+            models[EncodeUtf8(c)] = text;
+        }
+    }
+
     // A word of the dictionaries that the set shows always alike, reading one of its
     // characters otherwise than the dictionaries do, is read as the set shows.
     std::unordered_map<std::string, std::vector<std::string>> learntWords;
@@ -549,11 +637,18 @@ struct Builder {
         if (!in) Fail("cannot read " + path);
         std::string line, word;
         double f = 0;
+        std::string tag;
         while (std::getline(in, line)) {
             std::istringstream fields(line);
-            if (fields >> word >> f && f > 0) freq[word] += f;
+            if (!(fields >> word >> f) || f <= 0) continue;
+            freq[word] += f;
+            if (fields >> tag) tags.try_emplace(word, tag);
         }
         if (freq.size() < 100000) Fail(path + " holds too few words");
+        std::set<std::string> names;
+        for (const auto& [w, t] : tags) names.insert(t);
+        for (const auto& t : names)
+            if (tagIds.size() + kFirstTag < 255) tagIds.emplace(t, static_cast<std::uint8_t>(tagIds.size() + kFirstTag));
     }
 
     void ReadFixes(const std::string& path) {
@@ -786,6 +881,7 @@ struct Builder {
             const auto cost = static_cast<std::uint16_t>(std::lround(v.first));
             pool += static_cast<char>(cost & 0xFF);
             pool += static_cast<char>(cost >> 8);
+            pool += static_cast<char>(TagOf(w));
             pool += v.second;
             pool += '\0';
         }
@@ -801,6 +897,15 @@ struct Builder {
             pool += '\0';
         }
 
+        std::vector<std::uint32_t> modelIndex;
+        for (const auto& [ch, text] : models) {
+            modelIndex.push_back(static_cast<std::uint32_t>(pool.size()));
+            pool += static_cast<char>(ch.size());
+            pool += ch;
+            pool += text;
+            pool += '\0';
+        }
+
         Header h{};
         std::copy(std::begin(kMagic), std::end(kMagic), h.magic);
         h.charCount = static_cast<std::uint32_t>(chars.size());
@@ -812,7 +917,9 @@ struct Builder {
         h.contextIndex = h.wordIndex + h.wordCount * sizeof(std::uint32_t);
         h.variantCount = static_cast<std::uint32_t>(variants.size());
         h.variantTable = h.contextIndex + h.contextCount * sizeof(std::uint32_t);
-        h.pool = h.variantTable + h.variantCount * sizeof(VariantEntry);
+        h.modelCount = static_cast<std::uint32_t>(modelIndex.size());
+        h.modelIndex = h.variantTable + h.variantCount * sizeof(VariantEntry);
+        h.pool = h.modelIndex + h.modelCount * sizeof(std::uint32_t);
         h.poolSize = static_cast<std::uint32_t>(pool.size());
         // Written beside the old file and renamed over it: a program that has the old one
         // mapped keeps reading it whole, and a failed build leaves it as it was.
@@ -829,13 +936,14 @@ struct Builder {
             const VariantEntry e{static_cast<std::uint32_t>(traditional), simplified};
             out.write(reinterpret_cast<const char*>(&e), sizeof e);
         }
+        out.write(reinterpret_cast<const char*>(modelIndex.data()), static_cast<std::streamsize>(modelIndex.size() * sizeof(std::uint32_t)));
         out.write(pool.data(), static_cast<std::streamsize>(pool.size()));
         out.close();
         if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
             std::remove(temporary.c_str());
             Fail("cannot write " + path);
         }
-        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, " << learntWords.size() << " words learnt, " << variants.size() << " traditional characters, "
+        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, " << learntWords.size() << " words learnt, " << variants.size() << " traditional characters, " << models.size() << " context models, "
                   << (h.pool + h.poolSize) / 1024 << " KiB; " << unresolved << " syllables fell back to the default\n";
     }
 };
@@ -872,7 +980,10 @@ int main(int argc, char** argv) {
     b.ReadContext(args["--context"]);
     if (!args["--polyphones"].empty()) b.LearnPairs();
     b.ReadFrequencies(args["--freq"]);
-    if (!args["--polyphones"].empty()) b.LearnWords();
+    if (!args["--polyphones"].empty()) {
+        b.LearnWords();
+        b.LearnContextModels();
+    }
     b.Write(args["--out"]);
     return 0;
 }

@@ -83,8 +83,9 @@ bool MandarinDictionary::Check(std::string* why) {
     const std::uint64_t poolEnd = std::uint64_t(header_.pool) + header_.poolSize;
     const std::uint64_t contextEnd = std::uint64_t(header_.contextIndex) + std::uint64_t(header_.contextCount) * 4;
     const std::uint64_t variantEnd = std::uint64_t(header_.variantTable) + std::uint64_t(header_.variantCount) * sizeof(VariantEntry);
+    const std::uint64_t modelEnd = std::uint64_t(header_.modelIndex) + std::uint64_t(header_.modelCount) * 4;
     if (std::memcmp(header_.magic, kMagic, sizeof kMagic) != 0 || header_.charTable < sizeof(Header) ||
-        charEnd > size_ || indexEnd > size_ || contextEnd > size_ || variantEnd > size_ || poolEnd > size_ ||
+        charEnd > size_ || indexEnd > size_ || contextEnd > size_ || variantEnd > size_ || modelEnd > size_ || poolEnd > size_ ||
         header_.poolSize == 0) {
         *why = "not a dictionary file of this version";
         return false;
@@ -178,25 +179,39 @@ bool MandarinDictionary::IsTraditionalOnly(char32_t c) const {
     return v != 0 && !(v & kOnlyInTraditionalText);
 }
 
+std::optional<std::uint32_t> MandarinDictionary::FindRecord(std::uint32_t index, std::uint32_t count, std::string_view key) const {
+    const unsigned char* offsets = data_ + index;
+    std::size_t lo = 0, hi = count;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (KeyAt(Read32(offsets + 4 * mid)) < key) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo == count) return std::nullopt;
+    const std::uint32_t at = Read32(offsets + 4 * lo);
+    if (KeyAt(at) != key) return std::nullopt;
+    return at;
+}
+
 std::string_view MandarinDictionary::PairReading(char32_t first, char32_t second, bool ofFirst) const {
     if (first > 0x10FFFF || second > 0x10FFFF) return {};
     std::string pair;  // two characters: within the string's own buffer, no allocation
     AppendUtf8(pair, first);
     AppendUtf8(pair, second);
-    const unsigned char* index = data_ + header_.contextIndex;
-    std::size_t lo = 0, hi = header_.contextCount;
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (KeyAt(Read32(index + 4 * mid)) < pair) lo = mid + 1;
-        else hi = mid;
-    }
-    if (lo == header_.contextCount) return {};
-    const std::uint32_t at = Read32(index + 4 * lo);
-    if (KeyAt(at) != pair) return {};
-    const std::uint32_t firstAt = at + 1 + static_cast<std::uint32_t>(pair.size());
+    const auto at = FindRecord(header_.contextIndex, header_.contextCount, pair);
+    if (!at) return {};
+    const std::uint32_t firstAt = *at + 1 + static_cast<std::uint32_t>(pair.size());
     const std::string_view firstReading = PoolString(firstAt);
     if (ofFirst) return firstReading;
     return PoolString(firstAt + static_cast<std::uint32_t>(firstReading.size()) + 1);
+}
+
+std::string_view MandarinDictionary::ContextModel(char32_t c) const {
+    if (c > 0x10FFFF) return {};
+    std::string key;
+    AppendUtf8(key, c);
+    const auto at = FindRecord(header_.modelIndex, header_.modelCount, key);
+    return at ? PoolString(*at + 1 + static_cast<std::uint32_t>(key.size())) : std::string_view();
 }
 
 void MandarinDictionary::WordsAt(std::string_view text, const std::vector<std::size_t>& charEnds,
@@ -217,10 +232,10 @@ void MandarinDictionary::WordsAt(std::string_view text, const std::vector<std::s
         const std::uint32_t at = Read32(index + 4 * lo);
         const std::string_view key = KeyAt(at);
         if (key.substr(0, prefix.size()) != prefix) return;  // no longer word starts this way
-        if (key.size() == prefix.size() && at + 1ull + key.size() + 2 < header_.poolSize) {
+        if (key.size() == prefix.size() && at + 1ull + key.size() + 3 < header_.poolSize) {
             const std::uint32_t costAt = at + 1 + static_cast<std::uint32_t>(key.size());
             const std::uint16_t cost = static_cast<std::uint16_t>(pool_[costAt] | (pool_[costAt + 1] << 8));
-            out.push_back({prefix.size(), n + 1, cost, PoolString(costAt + 2)});
+            out.push_back({prefix.size(), n + 1, cost, PoolString(costAt + 3), pool_[costAt + 2]});
         }
     }
 }

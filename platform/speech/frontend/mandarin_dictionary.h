@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ public:
         std::size_t chars = 0;       // and in characters
         std::uint16_t cost = 0;      // -ln(probability), scaled
         std::string_view reading;    // "yin2 hang2", or empty for its characters' defaults
+        std::uint8_t tag = mandarin_format::kNoTag;  // its part of speech
     };
 
     // Null with the reason in *why when the file is missing or not a dictionary.
@@ -45,6 +47,9 @@ public:
     // next to the other: the first's reading with `ofFirst`, else the second's; empty when the
     // pair says nothing.
     std::string_view PairReading(char32_t first, char32_t second, bool ofFirst) const;
+    // How the annotated set read `c` standing alone, by its neighbours' parts of speech (see
+    // mandarin_dictionary_format.h); empty when it says nothing.
+    std::string_view ContextModel(char32_t c) const;
     // The simplified character a traditional one is read as (們 → 们), `c` itself for none.
     // `traditionalText`: the text holds traditional characters, so that one that is also a
     // simplified character of its own (乾, 於) is taken as traditional too.
@@ -63,6 +68,9 @@ private:
     std::uint32_t Variant(char32_t c) const;
     // The word record at `at`: its key, and the rest of it.
     std::string_view KeyAt(std::uint32_t at) const;
+    // In an index of `count` pool offsets sorted by their records' keys, the offset of the
+    // record whose key is `key`; none when there is none.
+    std::optional<std::uint32_t> FindRecord(std::uint32_t index, std::uint32_t count, std::string_view key) const;
 
     const unsigned char* data_;
     std::size_t size_;

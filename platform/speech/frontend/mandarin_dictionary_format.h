@@ -8,14 +8,22 @@
 //   uint32_t[contextCount]      pool offsets of the pair records, sorted by the pairs' bytes
 //   VariantEntry[variantCount]  sorted by code point: a traditional character and the
 //                               simplified one it is read as
+//   uint32_t[modelCount]        pool offsets of the context models, sorted by their characters' bytes
 //   pool                        readings ("hang2\0"), word records and pair records:
-//                               word: uint8 byte length, the word's UTF-8, uint16 cost,
+//                               word: uint8 byte length, the word's UTF-8, uint16 cost, uint8 tag,
 //                                     its toned reading or "" when it is its characters' defaults, '\0'
 //                               pair: uint8 byte length, two characters' UTF-8, the first's
 //                                     reading or "", '\0', the second's reading or "", '\0'
+//                               model: uint8 byte length, a character's UTF-8, its counts, '\0'
 //
 // A pair says how a character that stands alone as a word is read next to another one:
 // 一只 gives 只 zhi1 (a measure word), 教我 gives 教 jiao1 (to teach).
+//
+// A context model says how a character that stands alone as a word was read in the annotated
+// development set, by the part of speech of the word before it and of the word after it:
+// "shuai4 5 lü4 1;p 17 shuai4 4;n 3 lü4 1" is 率 read shuai4 five times and lü4 once, shuai4
+// four times after a word tagged 17 (a name), lü4 once before one tagged 3. The reader weighs
+// these against the reading it would give (mandarin_reading.cpp).
 //
 // A variant lets text in traditional characters be read with the simplified words: 們 is read
 // as 们, so 我們 as the word 我们. A variant marked kOnlyInTraditionalText is a simplified
@@ -28,7 +36,7 @@
 
 namespace lexavo::sp::mandarin_format {
 
-inline constexpr char kMagic[8] = {'L', 'X', 'M', 'D', 'I', 'C', 'T', '3'};
+inline constexpr char kMagic[8] = {'L', 'X', 'M', 'D', 'I', 'C', 'T', '4'};
 // Word costs are -ln(probability) times this, rounded.
 inline constexpr double kCostScale = 100.0;
 inline constexpr std::size_t kMaxWordChars = 16;
@@ -47,7 +55,15 @@ struct Header {
     std::uint32_t contextIndex;
     std::uint32_t variantCount;
     std::uint32_t variantTable;
+    std::uint32_t modelCount;
+    std::uint32_t modelIndex;
 };
+
+// A word's part of speech, as jieba tags it, by number: kNoTag for a word it does not tag,
+// kRunEdge for the start or end of a run of Chinese characters; others from kFirstTag on.
+inline constexpr std::uint8_t kNoTag = 0;
+inline constexpr std::uint8_t kRunEdge = 1;
+inline constexpr std::uint8_t kFirstTag = 2;
 
 struct CharEntry {
     std::uint32_t codePoint;

@@ -1,6 +1,7 @@
 #include "platform/speech/frontend/mandarin_reading.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -275,10 +276,11 @@ private:
         std::vector<MandarinDictionary::Word> path;
         for (std::size_t at = count; at > 0; at -= via[at].chars) path.push_back(via[at]);
 
+        std::reverse(path.begin(), path.end());
         std::vector<Syllable> syllables;
         std::size_t c = 0;
         std::size_t previousWordChars = 0;
-        for (auto w = path.rbegin(); w != path.rend(); previousWordChars = w->chars, ++w) {
+        for (auto w = path.begin(); w != path.end(); previousWordChars = w->chars, ++w) {
             std::vector<std::string_view> given;
             for (std::string_view r = w->reading; !r.empty();) {
                 const auto space = r.find(' ');
@@ -290,7 +292,15 @@ private:
                 std::string_view reading = given.size() == w->chars ? given[k] : dict_.CharReading(chars[c]);
                 // A character alone is read by its neighbours where a pair says how (一只, 教我),
                 // and as a surname after 姓.
-                if (w->chars == 1 && !reading.empty()) reading = InContext(chars, c, reading, previousWordChars);
+                if (w->chars == 1 && !reading.empty()) {
+                    const std::string_view own = reading;
+                    reading = InContext(chars, c, reading, previousWordChars);
+                    // Where no pair or rule decides, the parts of speech around it may (率部 after
+                    // a name is shuai4).
+                    if (reading == own && !whole)
+                        reading = ByContextModel(chars[c], reading, w == path.begin() ? mandarin_format::kRunEdge : (w - 1)->tag,
+                                                 w + 1 == path.end() ? mandarin_format::kRunEdge : (w + 1)->tag);
+                }
                 if (w->chars == 1 && c > 0 && chars[c - 1] == U'姓' && !SurnameReading(chars[c]).empty())
                     reading = SurnameReading(chars[c]);
                 if (reading.empty()) continue;  // no reading anywhere: left out
@@ -305,6 +315,68 @@ private:
             Voice(s.reading, s.word);
             if (syllables_) syllables_->push_back({s.self, s.reading});
         }
+    }
+
+    // The reading the annotated set's counts give `c` between words tagged `before` and
+    // `after`, weighed against `reading` (what it would be read as otherwise): naive Bayes over
+    // the two tags, each count smoothed towards how the set reads the character alone, and
+    // `reading` counted as if seen twice. Where the model says nothing, `reading`.
+    std::string_view ByContextModel(char32_t c, std::string_view reading, std::uint8_t before, std::uint8_t after) const {
+        const std::string_view model = dict_.ContextModel(c);
+        if (model.empty()) return reading;
+        struct Seen {
+            std::string_view reading;
+            double alone = 0, before = 0, after = 0;
+        };
+        std::vector<Seen> seen{{reading}};
+        auto slot = [&](std::string_view r) -> Seen& {
+            for (auto& s : seen)
+                if (s.reading == r) return s;
+            seen.push_back({r});
+            return seen.back();
+        };
+        // "shuai4 5 lü4 1;p 17 shuai4 4;n 3 lü4 1"
+        for (std::string_view rest = model; !rest.empty();) {
+            const auto semicolon = rest.find(';');
+            std::string_view part = rest.substr(0, semicolon);
+            rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+            double Seen::*field = &Seen::alone;
+            auto next = [&]() {
+                const auto space = part.find(' ');
+                const std::string_view token = part.substr(0, space);
+                part = space == std::string_view::npos ? std::string_view() : part.substr(space + 1);
+                return token;
+            };
+            auto number = [](std::string_view t) {
+                unsigned v = 0;
+                for (char d : t) v = d >= '0' && d <= '9' ? v * 10 + static_cast<unsigned>(d - '0') : v;
+                return v;
+            };
+            if (part.starts_with("p ") || part.starts_with("n ")) {
+                const bool isBefore = part[0] == 'p';
+                next();
+                if (number(next()) != (isBefore ? before : after)) continue;
+                field = isBefore ? &Seen::before : &Seen::after;
+            }
+            while (!part.empty()) {
+                const std::string_view r = next();
+                slot(r).*field += number(next());
+            }
+        }
+        constexpr double kSmoothing = 1.0;
+        double total = 0;
+        for (const auto& s : seen) total += s.alone;
+        const double kinds = static_cast<double>(seen.size());
+        std::string_view best = reading;
+        double bestScore = -1e300;
+        for (const auto& s : seen) {
+            const double share = (s.alone + 1) / (total + kinds);
+            double score = std::log((s.alone + kSmoothing * (s.reading == reading ? 2.0 : 0.5)) / (total + kSmoothing * kinds));
+            score += std::log((s.before + kSmoothing * share) / (s.alone + kSmoothing));
+            score += std::log((s.after + kSmoothing * share) / (s.alone + kSmoothing));
+            if (score > bestScore) best = s.reading, bestScore = score;
+        }
+        return best;
     }
 
     // A surname used as a name is read as one: before a title (单先生, 覃总; cut so even where a
