@@ -12,7 +12,7 @@ polyphones=$2
 five_fold_floor=95.87
 
 out=$("$polyphones" "$build") || { echo "$out"; echo "FAIL: scripts/polyphones"; exit 1; }
-echo "$out" | head -4
+echo "$out" | head -5
 figure() { echo "$out" | sed -nE "s/^$1 ([0-9.]+)%.*/\\1/p"; }
 at_least() {  # at_least NAME FLOOR
   local got
@@ -20,4 +20,14 @@ at_least() {  # at_least NAME FLOOR
   [ -n "$got" ] && awk -v g="$got" -v f="$2" 'BEGIN { exit !(g >= f) }' || { echo "  $1 is ${got:-missing}, below $2"; return 1; }
 }
 ok "five-fold, at least $five_fold_floor%" at_least polyphone_accuracy_five_fold "$five_fold_floor"
+# Text in traditional characters is read as well as the same text in simplified ones, within
+# a point.
+within_a_point() {
+  local simplified traditional
+  simplified=$(figure polyphone_accuracy_as_built)
+  traditional=$(figure polyphone_accuracy_traditional_as_built)
+  [ -n "$traditional" ] && awk -v s="$simplified" -v t="$traditional" 'BEGIN { exit !(t >= s - 1) }' ||
+    { echo "  traditional ${traditional:-missing} against simplified $simplified"; return 1; }
+}
+ok "traditional within a point of simplified" within_a_point
 report "polyphone accuracy"
