@@ -199,7 +199,7 @@ private:
         if (!second.rangeable || (!tilde && !first.counted && !second.counted)) return std::nullopt;
         if (second.percent && !first.percent && !first.integer.empty()) first.text = "百分之" + first.text;
         if (second.year && first.integer.size() == 4) first.text = DigitByDigit(first.integer);
-        if (first.integer == "2" && !first.ordinal && StartsWithMeasureWord(std::string_view(s_).substr(second.end))) first.text = "两";
+        if (first.text == "二" && !first.ordinal && StartsWithMeasureWord(std::string_view(s_).substr(second.end))) first.text = "两";
         second.text = first.text + "到" + second.text;
         second.rangeable = false;
         return second;
@@ -373,10 +373,10 @@ private:
         return r;
     }
 
-    // 比分3-2, 以3:2 are scores.
+    // 比分3-2, 比例是1:2: a score or a ratio however it is written (以3-5人为一组 is a range).
     static bool ScoreBefore(std::string_view before) {
         while (before.ends_with(' ')) before.remove_suffix(1);
-        for (std::string_view w : {"比分", "比数", "战成", "比例", "比例为", "比例是", "比分是", "比分为", "以"})
+        for (std::string_view w : {"比分", "比数", "战成", "比例", "比例为", "比例是", "比分是", "比分为"})
             if (before.ends_with(w)) return true;
         return false;
     }

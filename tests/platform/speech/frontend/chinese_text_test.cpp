@@ -96,6 +96,8 @@ TEST(ChineseText, RangesScoresUnitsAndMoneyAreReadAsWords) {
         {"a score", "比分是3:2", "比分是三比二"},
         {"a full-width colon", "比分是3：2", "比分是三比二"},
         {"a score with a hyphen", "比分3-2", "比分三比二"},
+        {"a range after 以", "以3-5人为一组", "以三到五人为一组"},
+        {"units at both ends", "2kg-5kg", "两公斤到五公斤"},
         {"an ordinal", "第2天", "第二天"},
         {"an ordinal range", "第2-3名", "第二到三名"},
         {"dollars", "$20", "二十美元"},
