@@ -9,7 +9,8 @@
 //   --toned-words  pinyin-pro/words.txt: "word<TAB>toned reading<TAB>frequency";
 //   --words        libime's sc.dict as dumped by libime_pinyindict -d: "word yin'hang cost"
 //                  lines, toneless, for the words the toned list lacks;
-//   --freq         jieba's dict.txt: "word frequency tag" lines, the word costs for segmentation;
+//   --freq         jieba's dict.txt: "word frequency tag" lines, the word costs for segmentation
+//                  and each word's part of speech;
 //   --fixes        our own list of "word syl1 syl2 ..." readings that win over all of the above;
 //   --context      our own list of pairs: "只 zhi1 after 一两三几每这那" reads 只 as zhi1 when it
 //                  stands alone after any of those characters;
