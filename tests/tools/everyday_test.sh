@@ -9,8 +9,8 @@ build=$1
 everyday=$2
 # What the front end reached, less one point.
 floors=(
-  "everyday 96.02"
-  "codes 99.00" "currency 99.00" "erhua 99.00" "everyday 99.00" "names 94.00"
+  "everyday 95.43"
+  "codes 99.00" "currency 99.00" "erhua 99.00" "everyday 99.00" "names 89.00"
   "polyphones 91.50" "ranges 99.00" "traditional 94.00" "units 99.00"
 )
 

@@ -489,6 +489,7 @@ MappedText NormaliseChineseTextMapped(std::string_view in, ChineseDialect dialec
         else if (c == U'％') same = "%";
         else if (c == U'－' || c == U'−') same = "-";
         else if (c == U'：' && i > 0 && i + length < in.size() && IsDigit(in[i - 1]) && IsDigit(in[i + length])) same = ":";
+        else if (c == U'×' && i > 0 && i + length < in.size() && IsDigit(in[i - 1]) && IsDigit(in[i + length])) same = "乘";  // 1920×1080
         narrowed.Append(same, i, i + length);
         i += length;
     }

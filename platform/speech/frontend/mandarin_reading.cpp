@@ -74,6 +74,7 @@ void ChangeTones(std::vector<Syllable>& syl) {
             }
             if (prev && (IsNumeral(prev->ch) || prev->ch == U'第' || prev->ch == U'月')) continue;
             if (s.fromDigits && next->ch == U'点') continue;  // 1:30, 1点半: the hour, not 一点 "a little"
+            if (s.fromDigits && prev && prev->ch == U'点') continue;  // a decimal: 6.1英寸
             if (next->ch == U'比' || (prev && prev->ch == U'比')) continue;  // a score: 一比一
             if (IsDigitNumeral(next->ch) || next->ch == U'月' || next->ch == U'号') continue;
             if (prev && prev->ch == next->ch) SetTone(s.reading, 5);  // 看一看
@@ -379,15 +380,20 @@ private:
         return best;
     }
 
-    // A surname used as a name is read as one: before a title (单先生, 覃总; cut so even where a
-    // word would take the surname: 和解老师 is 和 + 解老师), or as the start of a whole name
-    // after 叫 (叫解小东). Its readings are kept in names_ for the words that point at them.
+    // A surname used as a name is read as one: before a title (单先生, 覃总), or as the start
+    // of a whole name after 叫 (叫解小东); not where it ends a word (了解老师, 班主任老师). Its readings are kept in names_ for the words that point at them.
     void AddNames(const std::vector<char32_t>& chars, std::size_t at, std::string_view surname, std::string_view text,
                   const std::vector<std::size_t>& starts, std::vector<MandarinDictionary::Word>& words) {
-        // A name costs a little more than its title alone, so that a word that holds the surname
-        // (理解老师) still wins where it is likelier than the surname alone.
+        // A name costs a little more than its title alone, so that a likelier cut still wins.
         constexpr std::uint32_t kNameCost = 400;
         const std::size_t count = chars.size();
+        // A word that ends in the surname wins over a name: 了解老师 understands the teacher.
+        if (at > 0) {
+            std::vector<MandarinDictionary::Word> ending;
+            dict_.WordsAt(text.substr(starts[at - 1]), {starts[at] - starts[at - 1], starts[at + 1] - starts[at - 1]}, ending);
+            for (const auto& w : ending)
+                if (w.chars == 2) return;
+        }
         if (at + 1 < count) {
             std::vector<std::size_t> ends;
             for (std::size_t k = at + 2; k <= count && k - at - 1 <= 3; ++k) ends.push_back(starts[k] - starts[at + 1]);
