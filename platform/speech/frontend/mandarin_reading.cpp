@@ -77,7 +77,10 @@ void ChangeTones(std::vector<Syllable>& syl) {
             if (s.fromDigits && prev && prev->ch == U'点') continue;  // a decimal: 6.1英寸
             if (next->ch == U'比' || (prev && prev->ch == U'比')) continue;  // a score: 一比一
             if (IsDigitNumeral(next->ch) || next->ch == U'月' || next->ch == U'号') continue;
-            if (prev && prev->ch == next->ch) SetTone(s.reading, 5);  // 看一看
+            if (prev && prev->ch == next->ch) {  // 看一看, 数一数: the verb twice, read alike
+                SetTone(s.reading, 5);
+                syl[i + 1].reading = prev->reading;
+            }
             else SetTone(s.reading, Tone(next->reading) == 4 || Tone(next->reading) == 5 ? 2 : 4);
         }
     }

@@ -33,7 +33,7 @@ constexpr std::string_view kCodeWordsBefore[] = {
     "房号", "门牌", "航班", "车次", "邮编", "编码", "编号", "工号", "学号", "账号", "帐号", "卡号", "密码",
     "验证码", "尾号", "QQ", "qq", "微信", "身份证", "台号", "桌号", "单号",
 };
-constexpr std::string_view kCodeWordsAfter[] = {"房间", "号房", "室"};
+constexpr std::string_view kCodeWordsAfter[] = {"房间", "号房", "室", "会议室", "办公室", "教室", "病房", "宿舍", "寝室"};
 
 // Service numbers, read as codes where they are dialled.
 constexpr std::string_view kServiceNumbers[] = {"110", "119", "120", "122", "114", "12315", "12345", "12306", "12320", "12110", "12123"};
