@@ -559,6 +559,7 @@ struct Builder {
             const std::uint8_t before = k == 0 ? kRunEdge : TagOf(wordOf(k >= 2 ? ends[k - 2] : 0, start));
             const std::uint8_t after = k + 1 == ends.size() ? kRunEdge : TagOf(wordOf(ends[k], ends[k + 1]));
             const char32_t c = e.sentence[e.at];
+            if (fixes.count(EncodeUtf8(c))) continue;  // our own list reads it alone
             alone[c][e.reading]++;
             around[c][{'p', before}][e.reading]++;
             around[c][{'n', after}][e.reading]++;
