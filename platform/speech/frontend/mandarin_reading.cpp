@@ -384,7 +384,8 @@ private:
     }
 
     // A surname used as a name is read as one: before a title (单先生, 覃总), or as the start
-    // of a whole name after 叫 (叫解小东); not where it ends a word (了解老师, 班主任老师). Its readings are kept in names_ for the words that point at them.
+    // of a whole name after 叫 (叫解小东); not where it ends a word (了解老师, 班主任老师). Its
+    // readings are kept in names_ for the words that point at them.
     void AddNames(const std::vector<char32_t>& chars, std::size_t at, std::string_view surname, std::string_view text,
                   const std::vector<std::size_t>& starts, std::vector<MandarinDictionary::Word>& words) {
         // A name costs a little more than its title alone, so that a likelier cut still wins.

@@ -109,7 +109,7 @@ bool IsServiceNumberInUse(std::string_view digits, std::string_view before, std:
     for (auto n : kServiceNumbers) known = known || n == digits;
     if (!known) return false;
     while (before.ends_with(' ')) before.remove_suffix(1);
-    return EndsWithAny(before, kDialledBefore) || NamesACodeBefore(before) || StartsWithAny(rest, kDialledAfter);
+    return EndsWithAny(before, kDialledBefore) || StartsWithAny(rest, kDialledAfter);
 }
 
 bool StartsWithCountedWord(std::string_view rest) {

@@ -29,7 +29,8 @@ bool NamesACodeBefore(std::string_view before);
 // Whether the text after a number (`rest`) names it a code: 房间, 室, 次 (a train), 航班.
 bool NamesACodeAfter(std::string_view rest);
 // Whether `digits` is a well-known service number (110, 119, 120, 12315 ...) and `rest` or
-// `before` says it is dialled: 报警, 急救, 热线, 打.
+// `before` says it is dialled: 报警, 急救, 热线, 打. (A code word before it, as for any code, is
+// NamesACodeBefore's.)
 bool IsServiceNumberInUse(std::string_view digits, std::string_view before, std::string_view rest);
 
 // Whether `rest` starts with a word that counts or measures what the number before it is:
