@@ -19,7 +19,7 @@ prints() {  # prints TEXT EXPECTED
 ok "words" prints "我去银行，重庆很大" "wo3 qu4 yin2 hang2 ， chong2 qing4 hen3 da4"
 ok "numbers" prints "2024年花了12.5元，35%" "er4 ling2 er4 si4 nian2 hua1 le5 shi2 er4 dian3 wu3 yuan2 ， bai3 fen1 zhi1 san1 shi2 wu3"
 ok "tone changes" prints "一个人不要走" "yi2 ge4 ren2 bu2 yao4 zou3"
-ok "ASCII marks as the engine reads them" prints "你好.世界?" "ni3 hao3 。 shi4 jie4 ？"
+ok "ASCII marks as the engine reads them" prints "你好.世界?" "ni2 hao3 。 shi4 jie4 ？"
 ok "erhua" prints "一点儿" "yi4 dian3r"
 ok "a negative number is text, not an option" prints "-5℃" "ling2 xia4 wu3 she4 shi4 du4"
 ok "an ill-formed byte is skipped, not the character after it" prints $'\xff中文' "zhong1 wen2"

@@ -55,7 +55,7 @@ PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& 
                                   line.substr(close + kMark.size());
         std::string read = "-";  // not read at all
         // An erhua syllable (na3r) stands for its character and the 儿 after it.
-        for (const auto& s : ReadMandarinSyllables(plain, dictionary))
+        for (const auto& s : ReadMandarinSyllables(plain, dictionary, ThirdTones::AsWritten))
             if (s.from.begin == open && s.from.end >= close - kMark.size())
                 read = AsLabel(s.reading.ends_with('r') ? s.reading.substr(0, s.reading.size() - 1) : s.reading);
         ++score.sentences;

@@ -55,7 +55,7 @@ SentenceScore ScoreSentences(const std::string& path, const MandarinDictionary& 
         }
         const std::string category = line.substr(0, tab), sentence = line.substr(tab + 1, tab2 - tab - 1);
         const std::string expected = line.substr(tab2 + 1);
-        const std::string read = JoinRuns(ReadMandarin(sentence, &dictionary));
+        const std::string read = JoinRuns(ReadMandarin(sentence, &dictionary, ThirdTones::AsWritten));
         const auto want = Syllables(expected), got = Syllables(read);
         const std::size_t edits = Edits(want, got);
         for (auto* tally : {&score.all, &score.categories[category]}) {

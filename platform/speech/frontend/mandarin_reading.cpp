@@ -11,6 +11,7 @@
 #include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/frontend/pinyin_syllable.h"
 #include "platform/speech/frontend/surnames.h"
+#include "platform/speech/frontend/tone_sandhi.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/unicode_classes.h"
 
@@ -53,7 +54,7 @@ struct Syllable {
 int Tone(const std::string& s) { return s.empty() ? 0 : s.back() - '0'; }
 void SetTone(std::string& s, int tone) { s.back() = static_cast<char>('0' + tone); }
 
-// 不 and 一 change their tone by what follows; the engine makes the third-tone change itself.
+// 不 and 一 change their tone by what follows.
 void ChangeTones(std::vector<Syllable>& syl) {
     for (std::size_t i = 0; i < syl.size(); ++i) {
         Syllable& s = syl[i];
@@ -112,9 +113,9 @@ public:
     // With `syllables`, every character read is also listed there, by its own bytes.
     // `normalised`: the text read, as made from the caller's `original`, which tells where
     // a character came from digits.
-    Reader(const MandarinDictionary& dict, const MappedText& normalised, std::string_view original,
+    Reader(const MandarinDictionary& dict, const MappedText& normalised, std::string_view original, ThirdTones thirdTones,
            std::vector<MandarinSyllable>* syllables = nullptr)
-        : dict_(dict), normalised_(normalised), original_(original), syllables_(syllables) {}
+        : dict_(dict), normalised_(normalised), original_(original), thirdTones_(thirdTones), syllables_(syllables) {}
 
     // Runs whose sources are bytes of `text`.
     std::vector<ReadingRun> Read(std::string_view text) {
@@ -282,9 +283,14 @@ private:
 
         std::reverse(path.begin(), path.end());
         std::vector<Syllable> syllables;
+        std::vector<SandhiWord> sandhiWords;
         std::size_t c = 0;
         std::size_t previousWordChars = 0;
         for (auto w = path.begin(); w != path.end(); previousWordChars = w->chars, ++w) {
+            sandhiWords.push_back({syllables.size(), syllables.size(),
+                                   w->chars == 3 ? ThreeCharacterSplit(converted ? std::string_view(simplified) : han,
+                                                                       converted ? simplifiedStarts : starts, c)
+                                                 : 0});
             std::vector<std::string_view> given;
             for (std::string_view r = w->reading; !r.empty();) {
                 const auto space = r.find(' ');
@@ -312,13 +318,32 @@ private:
                 syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars, word, self,
                                      !whole && FromDigits(self.begin, self.end)});
             }
+            sandhiWords.back().end = syllables.size();
         }
         ChangeTones(syllables);
+        if (thirdTones_ == ThirdTones::AsSaid) ChangeThirdTones(syllables, sandhiWords);
         JoinErhua(syllables);
         for (const auto& s : syllables) {
             Voice(s.reading, s.word);
             if (syllables_) syllables_->push_back({s.self, s.reading});
         }
+    }
+
+    // Where a word of three characters at `at` falls into two: after its first two where they
+    // are a word (展览|馆), else after its first where the last two are (小|老虎); 0 for neither.
+    std::size_t ThreeCharacterSplit(std::string_view text, const std::vector<std::size_t>& starts, std::size_t at) const {
+        std::vector<MandarinDictionary::Word> found;
+        dict_.WordsAt(text.substr(starts[at]), {starts[at + 2] - starts[at]}, found);
+        if (!found.empty()) return 2;
+        dict_.WordsAt(text.substr(starts[at + 1]), {starts[at + 3] - starts[at + 1]}, found);
+        return found.empty() ? 0 : 1;
+    }
+
+    static void ChangeThirdTones(std::vector<Syllable>& syllables, const std::vector<SandhiWord>& words) {
+        std::vector<SandhiSyllable> tones;
+        for (const auto& s : syllables) tones.push_back({s.ch, Tone(s.reading)});
+        lexavo::sp::ChangeThirdTones(tones, words);
+        for (std::size_t i = 0; i < syllables.size(); ++i) SetTone(syllables[i].reading, tones[i].tone);
     }
 
     // The reading the annotated set's counts give `c` between words tagged `before` and
@@ -480,6 +505,7 @@ private:
     const MandarinDictionary& dict_;
     const MappedText& normalised_;
     std::string_view original_;
+    ThirdTones thirdTones_;
     std::vector<MandarinSyllable>* syllables_;
     std::string_view text_;
     bool traditional_ = false;  // the text holds characters only traditional text uses
@@ -490,18 +516,19 @@ private:
 
 }  // namespace
 
-std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictionary* dictionary) {
+std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictionary* dictionary, ThirdTones thirdTones) {
     const MappedText text = NormaliseChineseTextMapped(utf8);
     if (!dictionary) return {ReadingRun{ReadingRun::Reader::Voice, text}};
-    std::vector<ReadingRun> runs = Reader(*dictionary, text, utf8).Read(text.Text());
+    std::vector<ReadingRun> runs = Reader(*dictionary, text, utf8, thirdTones).Read(text.Text());
     for (auto& run : runs) run.text.MapThrough(text);
     return runs;
 }
 
-std::vector<MandarinSyllable> ReadMandarinSyllables(std::string_view utf8, const MandarinDictionary& dictionary) {
+std::vector<MandarinSyllable> ReadMandarinSyllables(std::string_view utf8, const MandarinDictionary& dictionary,
+                                                    ThirdTones thirdTones) {
     const MappedText text = NormaliseChineseTextMapped(utf8);
     std::vector<MandarinSyllable> syllables;
-    Reader(dictionary, text, utf8, &syllables).Read(text.Text());
+    Reader(dictionary, text, utf8, thirdTones, &syllables).Read(text.Text());
     for (auto& s : syllables) s.from = text.SourceOf(s.from.begin, s.from.end);
     return syllables;
 }

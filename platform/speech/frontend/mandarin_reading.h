@@ -4,6 +4,7 @@
 //
 //   我去银行取了2,000元 → "wo3 qu4 yin2 hang2 qu3 le5 liang3 qian1 yuan2"
 //   一个 → "yi2 ge4"     不要 → "bu2 yao4"     用iPhone打电话 → "yong4" "iPhone" "da3 dian4 hua4"
+//   展览馆 → "zhan2 lan2 guan3"   小老虎 → "xiao3 lao2 hu3" (the third-tone change by words)
 //
 // Punctuation stays (one token each, so the engine pauses); a character with no reading is
 // left out. Without a dictionary the normalised text is handed on as it is.
@@ -19,10 +20,16 @@ namespace lexavo::sp {
 
 class MandarinDictionary;
 
+// Whether a third tone before a third tone is given as said (展览馆 zhan2 lan2 guan3, see
+// tone_sandhi.h), as the voice needs it, or as written (zhan3 lan3 guan3), as annotated
+// readings are.
+enum class ThirdTones { AsSaid, AsWritten };
+
 // With the shared dictionary (MandarinDictionary::Shared).
 std::vector<ReadingRun> ReadMandarin(std::string_view utf8);
 // With the given one; null reads as if there were none.
-std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictionary* dictionary);
+std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictionary* dictionary,
+                                     ThirdTones thirdTones = ThirdTones::AsSaid);
 
 // One Chinese character as read: the bytes of the input it stands for and its syllable
 // ("hang2"), tone changes made. A digit read as a character stands for the whole number.
@@ -31,6 +38,7 @@ struct MandarinSyllable {
     std::string reading;
 };
 // The syllables that ReadMandarin reads, one per character, in order.
-std::vector<MandarinSyllable> ReadMandarinSyllables(std::string_view utf8, const MandarinDictionary& dictionary);
+std::vector<MandarinSyllable> ReadMandarinSyllables(std::string_view utf8, const MandarinDictionary& dictionary,
+                                                    ThirdTones thirdTones = ThirdTones::AsSaid);
 
 }  // namespace lexavo::sp

@@ -100,7 +100,7 @@ TEST_F(MandarinReading, LatinWordsAreReadInEnglishAndAcronymsLetterByLetter) {
         std::vector<ReadingRun> runs;
     } cases[] = {
         {"用iPhone打电话", {{Reader::Voice, "yong4"}, {Reader::English, "iPhone"}, {Reader::Voice, "da3 dian4 hua4"}}},
-        {"GitHub Copilot很好", {{Reader::English, "GitHub Copilot"}, {Reader::Voice, "hen3 hao3"}}},
+        {"GitHub Copilot很好", {{Reader::English, "GitHub Copilot"}, {Reader::Voice, "hen2 hao3"}}},
         {"AI和CPU", {{Reader::Letters, "AI"}, {Reader::Voice, "he2"}, {Reader::Letters, "CPU"}}},
         {"Wi-Fi密码", {{Reader::English, "Wi-Fi"}, {Reader::Voice, "mi4 ma3"}}},
         {"C++和C#", {{Reader::English, "C++"}, {Reader::Voice, "he2"}, {Reader::English, "C#"}}},
