@@ -17,14 +17,17 @@ prints() {  # prints TEXT EXPECTED
 }
 
 ok "words" prints "我去银行，重庆很大" "wo3 qu4 yin2 hang2 ， chong2 qing4 hen3 da4"
-ok "numbers" prints "2024年花了12.5元，35%" "er4 ling2 er4 si4 nian2 hua1 le5 shi2 er4 dian3 wu3 yuan2 ， bai3 fen1 zhi1 san1 shi2 wu3"
+ok "numbers" prints "2024年花了12.5元，35%" "er4 ling2 er4 si4 nian2 hua1 le5 shi2 er4 dian2 wu3 yuan2 ， bai3 fen1 zhi1 san1 shi2 wu3"
 ok "tone changes" prints "一个人不要走" "yi2 ge4 ren2 bu2 yao4 zou3"
 ok "ASCII marks as the engine reads them" prints "你好.世界?" "ni2 hao3 。 shi4 jie4 ？"
 ok "erhua" prints "一点儿" "yi4 dian3r"
 ok "a negative number is text, not an option" prints "-5℃" "ling2 xia4 wu3 she4 shi4 du4"
 ok "an ill-formed byte is skipped, not the character after it" prints $'\xff中文' "zhong1 wen2"
-many=$(printf '我%.0s' $(seq 29))
-ok "the first piece cuts no word or number" prints "${many}银行1,000,000元2024年" "$(printf 'wo3 %.0s' $(seq 29))yin2 hang2 yi4 bai3 wan4 yuan2 er4 ling2 er4 si4 nian2"
+many=$(printf '他%.0s' $(seq 29))
+ok "the first piece cuts no word or number" prints "${many}银行1,000,000元2024年" \
+  "$(printf 'ta1 %.0s' $(seq 8))| $(printf 'ta1 %.0s' $(seq 8))| $(printf 'ta1 %.0s' $(seq 8))| $(printf 'ta1 %.0s' $(seq 5))yin2 hang2 | yi4 bai3 wan4 yuan2 er4 ling2 er4 si4 nian2"
+ok "a long stretch without marks takes short breaths between words" prints "我们昨天下午在学校门口的小商店里买了很多东西" \
+  "wo3 men5 zuo2 tian1 xia4 wu3 | zai4 xue2 xiao4 men2 kou3 de5 xiao3 shang1 dian4 li3 | mai3 le5 hen3 duo1 dong1 xi5"
 ok "an ill-formed byte inside" prints $'中\xe4文' "zhong1 wen2"
 ok "Latin words as written" prints "用iPhone看CPU。" "yong4 iPhone kan4 CPU 。"
 ok "standard input" bash -c "[ \"\$(printf '银行\n' | '$say' --pinyin)\" = 'yin2 hang2' ]"
@@ -53,6 +56,7 @@ ok "不要 sounds as printed" same_sound "不要" "bu4 yao4"
 ok "处理 sounds as printed" same_sound "处理" "chu4 li3"
 ok "还给 sounds as printed" same_sound "还给你" "hai2 gei3 ni3"
 ok "一点儿 sounds as printed" same_sound "一点儿" "yi4 dian3 er5"
+ok "小老虎 sounds as printed, not as the engine would change it" same_sound "小老虎" "xiao3 lao3 hu3"
 
 # The printed reading, read back by the Mandarin voice itself, sounds as the text does.
 reads_back() {  # reads_back TEXT
@@ -65,6 +69,7 @@ ok "erhua reads back" reads_back "你去哪儿玩儿了一会儿。"
 ok "ASCII marks read back" reads_back "你好.世界!再见?好;走:来,去"
 ok "ill-formed bytes read back" reads_back $'\xff中文\xe4好'
 ok "clock times read back" reads_back "1:30和2:00，2万人"
+ok "phrase breaks read back" reads_back "我们昨天下午在学校门口的小商店里买了很多东西"
 
 # An ASCII mark between Chinese characters pauses exactly as its full-width mark does.
 same_pause() {  # same_pause ASCII WIDE

@@ -189,5 +189,27 @@ fi
 "$say" -f in -o out2 --subtitles out.srt 2>err.txt
 [ $? -eq 1 ] && grep -q "format must be one of srt, vtt, lrc" err.txt && pass || fail "batch format: $(cat err.txt)"
 
+# 7. A long stretch without marks takes short breaths between phrases: no more than 20
+# syllables' time between pauses of 80 ms, and each cue starts where one ends.
+stretch=随着人工智能技术的快速发展越来越多的企业开始把大语言模型应用到客户服务和内容创作等领域之中\
+我们昨天下午在学校门口的小商店里买了很多便宜又好吃的水果和蔬菜然后高高兴兴地回家了\
+因为今天是星期天所以大家都有时间一起在家里吃一顿丰盛的晚饭
+if "$say" -w stretch.wav --subtitles stretch.srt "$stretch"; then
+  syllables=$("$say" --pinyin "$stretch" | tr ' ' '\n' | grep -c '[0-9]r\?$')
+  seconds=$("$measure" stretch.wav | awk '{ print $2 }')
+  "$measure" --onsets 0.08 stretch.wav >onsets.txt
+  longest=$(awk -v end="$seconds" '{ if ($1 - last > worst) worst = $1 - last; last = $1 }
+    END { if (end - last > worst) worst = end - last; print worst }' onsets.txt)
+  allowed=$(awk -v s="$seconds" -v n="$syllables" 'BEGIN { print 20 * s / n }')
+  echo "a stretch of $syllables syllables in $seconds s: $(($(wc -l <onsets.txt) - 1)) pauses of 80 ms, the longest run $longest s (20 syllables: $allowed s)"
+  awk -v a="$longest" -v b="$allowed" 'BEGIN { exit !(a <= b) }' && pass || fail "a stretch runs $longest s without a pause"
+  late=$(cue_starts stretch.srt | awk -F'\t' 'NR == FNR { onset[++n] = $1; next }
+    { best = 1e9; for (i = 1; i <= n; i++) { d = onset[i] - $1; if (d < 0) d = -d; if (d < best) best = d }
+      if (best > 0.05) print $2 }' onsets.txt -)
+  [ -z "$late" ] && [ "$(grep -c ' --> ' stretch.srt)" -ge 4 ] && pass || fail "cues not at the pauses: $late"
+else
+  fail "stretch: not written"
+fi
+
 echo "subtitles: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -109,9 +109,31 @@ struct Word {
     std::string shown;  // the word, the marks after it, and any opening mark before it
     Ending ending;
     bool sentenceAfter;   // a sentence event starts the next word
+    bool phraseEnd;       // the voice pauses between it and the next word
     std::size_t columns;  // shown on a line, without a space after it
     std::size_t space;    // 1 when a space follows it on the line
 };
+
+// Words [from, to), `width` wide, cut into as few lines as it takes, of about equal width,
+// so that no word is left alone on a line of its own: "over the lazy" | "dog." would read badly.
+void CutEvenly(const std::vector<Word>& words, std::size_t from, std::size_t to, std::size_t width, std::size_t columns,
+               std::vector<std::vector<Word>>& lines) {
+    const std::size_t lineCount = (width + columns - 1) / columns;
+    const std::size_t target = (width + lineCount - 1) / lineCount;
+    lines.emplace_back();
+    std::size_t lineWidth = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        const std::size_t w = words[k].columns + words[k].space;
+        const std::size_t with = lineWidth + w - words[k].space;
+        const bool past = with > target && with - target > target - std::min(target, lineWidth);
+        if (!lines.back().empty() && (lineWidth + w - words[k].space > columns || past)) {
+            lines.emplace_back();
+            lineWidth = 0;
+        }
+        lines.back().push_back(words[k]);
+        lineWidth += w;
+    }
+}
 
 // Cuts the words of one sentence into lines of at most `columns`: a clause (up to a clause
 // mark) joins the line before when both fit; one too long for a line is cut between words.
@@ -135,22 +157,27 @@ std::vector<std::vector<Word>> Lines(const std::vector<Word>& words, std::size_t
             lineWidth = clauseWidth;
             wholeClauses = true;
         } else {
-            // Cut into as few lines as it takes, of about equal width, so that no word is left
-            // alone on a line of its own: "over the lazy" | "dog." would read badly.
-            const std::size_t lineCount = (clauseWidth + columns - 1) / columns;
-            const std::size_t target = (clauseWidth + lineCount - 1) / lineCount;
-            lines.emplace_back();
-            lineWidth = 0;
-            for (std::size_t k = i; k < j; ++k) {
-                const std::size_t width = words[k].columns + words[k].space;
-                const std::size_t with = lineWidth + width - words[k].space;
-                const bool past = with > target && with - target > target - std::min(target, lineWidth);
-                if (!lines.back().empty() && (!fits(lineWidth + width, words[k]) || past)) {
-                    lines.emplace_back();
-                    lineWidth = 0;
+            // Cut where the voice pauses between phrases: whole phrases to a line while they
+            // fit, and a phrase too long for one cut evenly.
+            bool open = false;  // lines.back() is this clause's and takes more phrases
+            for (std::size_t p = i; p < j;) {
+                std::size_t q = p, phraseWidth = 0;
+                while (q < j) {
+                    phraseWidth += words[q].columns + words[q].space;
+                    if (words[q++].phraseEnd) break;
                 }
-                lines.back().push_back(words[k]);
-                lineWidth += width;
+                if (open && fits(lineWidth + phraseWidth, words[q - 1])) {
+                    lines.back().insert(lines.back().end(), words.begin() + p, words.begin() + q);
+                    lineWidth += phraseWidth;
+                } else if (fits(phraseWidth, words[q - 1])) {
+                    lines.emplace_back(words.begin() + p, words.begin() + q);
+                    lineWidth = phraseWidth;
+                    open = true;
+                } else {
+                    CutEvenly(words, p, q, phraseWidth, columns, lines);
+                    open = false;
+                }
+                p = q;
             }
             wholeClauses = false;
         }
@@ -172,7 +199,8 @@ std::size_t Columns(const std::string& utf8) {
 }
 
 std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::vector<SpokenPlace>& spoken,
-                          const std::vector<SpokenPlace>& sentences, double audioSeconds, std::size_t columns) {
+                          const std::vector<SpokenPlace>& sentences, double audioSeconds, std::size_t columns,
+                          const std::vector<std::size_t>& phraseBreaks) {
     // The words in the order of the text, each once, inside it.
     std::vector<SpokenPlace> places;
     for (const SpokenPlace& w : spoken) {
@@ -211,7 +239,10 @@ std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::ve
         // A sentence event past this word and no further than the next one.
         const auto sentence = std::upper_bound(sentencePositions.begin(), sentencePositions.end(), places[i].position);
         const bool sentenceAfter = i + 1 < places.size() && sentence != sentencePositions.end() && *sentence <= places[i + 1].position;
-        Word w{places[i].seconds, shown(starts[i], std::max(starts[i], starts[i + 1])), EndingOf(gap, next), sentenceAfter, 0, 0};
+        const auto phrase = std::upper_bound(phraseBreaks.begin(), phraseBreaks.end(), places[i].position);
+        const bool phraseEnd = i + 1 < places.size() && phrase != phraseBreaks.end() && *phrase <= places[i + 1].position;
+        Word w{places[i].seconds, shown(starts[i], std::max(starts[i], starts[i + 1])), EndingOf(gap, next), sentenceAfter,
+               phraseEnd, 0, 0};
         const std::string line = OneLine(w.shown);
         w.columns = Columns(line);
         w.space = !line.empty() && std::string_view(" \t\r\n").find(w.shown.back()) != std::string_view::npos ? 1 : 0;

@@ -1,5 +1,6 @@
 // Subtitle cues from a rendering's word and sentence events: one cue a sentence, a sentence
-// longer than a line cut at its commas, else between words (never inside one), each cue
+// longer than a line cut at its commas, else where the voice pauses between phrases, else
+// between words (never inside one), each cue
 // showing the caller's own text and timed by the audio offsets of its words.
 #pragma once
 
@@ -34,10 +35,11 @@ struct Cue {
 
 // `text` is what the voice placed its events in; `markup` when it is SSML, whose tags are not
 // shown and whose entities are. A cue lasts until the next one starts, the last one until
-// `audioSeconds`, the end of the audio.
+// `audioSeconds`, the end of the audio. `phraseBreaks`: where in `text` the voice pauses
+// between phrases (the start of the word after each pause), ascending.
 std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::vector<SpokenPlace>& words,
                           const std::vector<SpokenPlace>& sentences, double audioSeconds,
-                          std::size_t columns = kCueColumns);
+                          std::size_t columns = kCueColumns, const std::vector<std::size_t>& phraseBreaks = {});
 
 // The columns `utf8` takes on a line: two for each wide (East Asian) character, one for others.
 std::size_t Columns(const std::string& utf8);

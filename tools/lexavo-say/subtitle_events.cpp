@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include "platform/speech/frontend/front_end.h"
+#include "platform/speech/text/text_codec.h"
+#include "platform/speech/voice/voice_tokens.h"
+
 namespace lexavo::say {
 
 void ListenForPlaces(sp::ISpVoice* voice) {
@@ -11,6 +15,31 @@ void ListenForPlaces(sp::ISpVoice* voice) {
     for (sp::SPEVENT e{}; voice->GetEvents(1, &e, nullptr) == sp::S_OK;) {
     }
 }
+
+namespace {
+
+// Where the voice pauses between phrases in `text`, in its UTF-16 units: its front end's breaks.
+std::vector<std::size_t> PhraseBreaksOf(sp::ISpVoice* voice, const std::u16string& text) {
+    sp::ComPtr<sp::ISpObjectToken> token;
+    sp::ComPtr<sp::IVoiceTokenData> data;
+    if (sp::FAILED(voice->GetVoice(token.Put())) || !token ||
+        sp::FAILED(token->QueryInterface(sp::IID_IVoiceTokenData, reinterpret_cast<void**>(data.Put()))) || !data)
+        return {};
+    const std::string utf8 = sp::Utf16ToUtf8(text);
+    std::vector<std::size_t> units;
+    std::size_t byte = 0, unit = 0;
+    for (const std::size_t at : sp::PhraseBreakPositions(sp::FrontEndNamed(data->Data().Attributes().frontEnd), utf8)) {
+        for (; byte < at && byte < utf8.size();) {
+            std::size_t n = 1;
+            unit += sp::Utf8CodePointAt(utf8, byte, &n) > 0xFFFF ? 2 : 1;
+            byte += n;
+        }
+        units.push_back(unit);
+    }
+    return units;
+}
+
+}  // namespace
 
 std::string SubtitlesOfRendering(sp::ISpVoice* voice, SubtitleFormat format, const std::u16string& text, bool markup,
                                  double bytesPerSecond) {
@@ -29,7 +58,8 @@ std::string SubtitlesOfRendering(sp::ISpVoice* voice, SubtitleFormat format, con
         }
         if (got < 256) break;
     }
-    return WriteSubtitles(format, MakeCues(text, markup, words, sentences, end));
+    const std::vector<std::size_t> phraseBreaks = markup ? std::vector<std::size_t>() : PhraseBreaksOf(voice, text);
+    return WriteSubtitles(format, MakeCues(text, markup, words, sentences, end, kCueColumns, phraseBreaks));
 }
 
 }  // namespace lexavo::say

@@ -24,6 +24,15 @@ struct ReadingRun {
     bool operator==(const ReadingRun& o) const { return reader == o.reader && text.Text() == o.text.Text(); }
 };
 
+// A phrase break in a run the voice reads ("wo3 men5 | zai4 jia1"), a word of its own: a
+// pause shorter than a comma's, as the IPA writes a minor group's end.
+inline constexpr std::string_view kPhraseBreak = "|";
+// Whether a phrase break stands at byte `i` of a run's text: the mark, as a word of its own.
+inline bool IsPhraseBreakAt(std::string_view text, std::size_t i) {
+    return text.substr(i, kPhraseBreak.size()) == kPhraseBreak && (i == 0 || text[i - 1] == ' ') &&
+           (i + kPhraseBreak.size() == text.size() || text[i + kPhraseBreak.size()] == ' ');
+}
+
 using TextFrontEnd = std::vector<ReadingRun> (*)(std::string_view utf8);
 
 // The front end a voice token names ("mandarin", "cantonese"); null for none.
@@ -38,5 +47,9 @@ class Pronunciations;
 // applies them (see text_pieces.h), the pieces' runs joined into one line.
 std::string EngineReading(TextFrontEnd frontEnd, std::string_view utf8, const Pronunciations* pronunciations = nullptr,
                           bool mandarin = true);
+
+// Where the engine pauses between phrases in `utf8` (see kPhraseBreak): byte offsets, each at
+// the start of the word after the break, ascending. Read piece by piece as the engine reads.
+std::vector<std::size_t> PhraseBreakPositions(TextFrontEnd frontEnd, std::string_view utf8);
 
 }  // namespace lexavo::sp

@@ -9,6 +9,7 @@
 
 #include "platform/speech/frontend/chinese_text.h"
 #include "platform/speech/frontend/mandarin_dictionary.h"
+#include "platform/speech/frontend/phrase_breaks.h"
 #include "platform/speech/frontend/pinyin_syllable.h"
 #include "platform/speech/frontend/surnames.h"
 #include "platform/speech/frontend/tone_sandhi.h"
@@ -49,6 +50,7 @@ struct Syllable {
     SourceSpan word;      // the whole word's bytes: a word is read, and shown, as one
     SourceSpan self;      // the character's own bytes
     bool fromDigits = false;  // written as a number in the caller's text: 1点 is one o'clock
+    bool startsPhrase = false;  // a short pause before it (phrase_breaks.h)
 };
 
 int Tone(const std::string& s) { return s.empty() ? 0 : s.back() - '0'; }
@@ -282,15 +284,29 @@ private:
         for (std::size_t at = count; at > 0; at -= via[at].chars) path.push_back(via[at]);
 
         std::reverse(path.begin(), path.end());
+        std::vector<std::size_t> breaks;
+        if (!whole && count > kLongestUnbroken) {
+            std::vector<std::u32string> pathWords;
+            std::size_t at = 0;
+            for (const auto& w : path) {
+                pathWords.emplace_back(chars.begin() + static_cast<std::ptrdiff_t>(at),
+                                       chars.begin() + static_cast<std::ptrdiff_t>(at + w.chars));
+                at += w.chars;
+            }
+            breaks = PhraseBreaks(pathWords);
+        }
         std::vector<Syllable> syllables;
         std::vector<SandhiWord> sandhiWords;
         std::size_t c = 0;
         std::size_t previousWordChars = 0;
         for (auto w = path.begin(); w != path.end(); previousWordChars = w->chars, ++w) {
+            const bool startsPhrase = std::binary_search(breaks.begin(), breaks.end(), static_cast<std::size_t>(w - path.begin()));
             sandhiWords.push_back({syllables.size(), syllables.size(),
                                    w->chars == 3 ? ThreeCharacterSplit(converted ? std::string_view(simplified) : han,
                                                                        converted ? simplifiedStarts : starts, c)
-                                                 : 0});
+                                                 : 0,
+                                   startsPhrase});
+            const std::size_t firstOfWord = syllables.size();
             std::vector<std::string_view> given;
             for (std::string_view r = w->reading; !r.empty();) {
                 const auto space = r.find(' ');
@@ -319,11 +335,13 @@ private:
                                      !whole && FromDigits(self.begin, self.end)});
             }
             sandhiWords.back().end = syllables.size();
+            if (startsPhrase && firstOfWord < syllables.size()) syllables[firstOfWord].startsPhrase = true;
         }
         ChangeTones(syllables);
         if (thirdTones_ == ThirdTones::AsSaid) ChangeThirdTones(syllables, sandhiWords);
         JoinErhua(syllables);
         for (const auto& s : syllables) {
+            if (s.startsPhrase) Voice(kPhraseBreak, {s.word.begin, s.word.begin});
             Voice(s.reading, s.word);
             if (syllables_) syllables_->push_back({s.self, s.reading});
         }

@@ -40,7 +40,7 @@ void ChangeThirdTones(std::vector<SandhiSyllable>& syllables, const std::vector<
         if (w.begin < w.end && w.end <= syllables.size()) ChangeInside(syllables, w.begin, w.end, w.split);
     // Across words from the right: the phrase leans on its last word, as 买 + 好酒 does.
     for (std::size_t k = words.size(); k-- > 1;)
-        if (words[k - 1].end == words[k].begin && words[k].begin > 0 && words[k].begin < syllables.size())
+        if (!words[k].afterPause && words[k - 1].end == words[k].begin && words[k].begin > 0 && words[k].begin < syllables.size())
             ChangeBefore(syllables, words[k].begin - 1, words[k].begin);
 }
 

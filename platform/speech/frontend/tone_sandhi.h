@@ -27,9 +27,10 @@ struct SandhiSyllable {
 struct SandhiWord {
     std::size_t begin = 0, end = 0;
     std::size_t split = 0;
+    bool afterPause = false;  // a phrase break before it: nothing changes across
 };
 
-// One phrase: the syllables said without a pause, and its words in order, covering them all.
+// The syllables of a stretch said without a mark, and its words in order, covering them all.
 void ChangeThirdTones(std::vector<SandhiSyllable>& syllables, const std::vector<SandhiWord>& words);
 
 }  // namespace lexavo::sp

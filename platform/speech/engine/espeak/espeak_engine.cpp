@@ -109,11 +109,42 @@ void AppendMarkupText(MappedText& out, const MappedText& part, std::size_t from,
     }
 }
 
+// A phrase break standing as a word of its own in what the voice reads ("jia1 | chi1") is a
+// pause shorter than a comma's: long enough to be heard as a breath, and an end to the
+// engine's tone changes, as a comma is.
+constexpr std::string_view kPhrasePause = "<break time=\"120ms\"/>";
+
+bool HoldsPhraseBreak(const std::string& text) {
+    for (std::size_t i = text.find(kPhraseBreak); i != std::string::npos; i = text.find(kPhraseBreak, i + 1))
+        if (IsPhraseBreakAt(text, i)) return true;
+    return false;
+}
+
+// Bytes [from, to) of a run the voice reads, as markup text with its phrase breaks as pauses.
+void AppendVoiceText(MappedText& out, const MappedText& part, std::size_t from, std::size_t to) {
+    const std::string& text = part.Text();
+    std::size_t done = from;
+    for (std::size_t i = text.find(kPhraseBreak, from); i != std::string::npos && i < to; i = text.find(kPhraseBreak, i + 1)) {
+        if (!IsPhraseBreakAt(text, i)) continue;
+        AppendMarkupText(out, part, done, i);
+        out.AppendInserted(kPhrasePause);
+        done = i + kPhraseBreak.size();
+    }
+    AppendMarkupText(out, part, done, to);
+}
+
 }  // namespace
 
 EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) {
     if (runs.empty()) return {};
-    if (runs.size() == 1 && runs[0].reader == ReadingRun::Reader::Voice) return {runs[0].text, false};
+    if (runs.size() == 1 && runs[0].reader == ReadingRun::Reader::Voice) {
+        if (!HoldsPhraseBreak(runs[0].text.Text())) return {runs[0].text, false};
+        MappedText ssml;
+        ssml.AppendInserted("<speak>");
+        AppendVoiceText(ssml, runs[0].text, 0, runs[0].text.Text().size());
+        ssml.AppendInserted("</speak>");
+        return {std::move(ssml), true};
+    }
     const std::string own = EspeakEngine::VoiceName(voice);
     const std::string english = "en-us" + (voice.variant.empty() ? std::string() : "+" + voice.variant);
     MappedText ssml;
@@ -144,7 +175,8 @@ EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAtt
             ssml.AppendInserted(" ");
         }
         if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("<say-as interpret-as=\"characters\">");
-        AppendMarkupText(ssml, run.text, from, text.size());
+        if (run.reader == ReadingRun::Reader::Voice) AppendVoiceText(ssml, run.text, from, text.size());
+        else AppendMarkupText(ssml, run.text, from, text.size());
         if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("</say-as>");
     }
     ssml.AppendInserted(inSentence ? "</voice></s></speak>" : "</voice></speak>");
