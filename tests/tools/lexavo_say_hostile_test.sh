@@ -31,10 +31,11 @@ row() {
   local rc=$? why=()
   [ "$rc" -eq "$status" ] || why+=("exit status $rc, not $status")
   [ -z "$message" ] || grep -aq -- "$message" err.txt || why+=("no message naming '$message'")
-  # One execve for timeout, one for the program; nothing after.
+  # One execve for timeout, one for the program, and the program's own render worker for a
+  # file; nothing else.
   local runs
-  runs=$(grep -c 'execve(' trace 2>/dev/null)
-  [ "$runs" -le 2 ] || why+=("a process was started: $(grep -h 'execve(' trace | tail -n 1)")
+  runs=$(grep 'execve(' trace 2>/dev/null | grep -vc 'execve("[^"]*/lexavo-render-worker"')
+  [ "$runs" -le 2 ] || why+=("a process was started: $(grep -h 'execve(' trace | grep -v 'lexavo-render-worker' | tail -n 1)")
   # The bait, or any path climbing out of a folder (the engine makes paths of voice names).
   local opened
   opened=$(grep -E '^[0-9]+ +open(at)?\(' trace | grep -e 'bait\.txt' -e '\.\./' | head -n 1)

@@ -36,7 +36,7 @@ ok "nothing to read" bash -c "[ -z \"\$('$say' --pinyin '')\" ]"
 # The shipped Mandarin voice, and the same engine voice with no front end.
 mkdir voices
 cp "$bin/voices/01-"*.voice voices/
-printf '@ = Pinyin\n[Attributes]\nEngine = espeak-ng\nVoice = cmn-latn-pinyin\nLanguage = 804\n' >voices/09-pinyin.voice
+printf '@ = Pinyin\n[Attributes]\nEngine = espeak-ng\nVoice = cmn-latn-pinyin\nVariant = lexavo-male\nLanguage = 804\n' >voices/09-pinyin.voice
 export LEXAVO_VOICES=$work/voices
 mandarin=$(LANG=en_US.UTF-8 "$say" --list | awk '{ print $1; exit }')
 same_sound() {  # same_sound TEXT WRONG-READING
@@ -82,7 +82,7 @@ done
 
 # iPhone is read by the English voice inside the same utterance.
 "$say" -v "$mandarin" -w mixed.wav "我用iPhone打电话"
-"$say" -v Pinyin -m 2 -w composed.wav '<speak><voice name="cmn-latn-pinyin">wo3 yong4</voice><voice name="en-us">iPhone</voice><voice name="cmn-latn-pinyin">da3 dian4 hua4</voice></speak>'
+"$say" -v Pinyin -m 2 -w composed.wav '<speak><voice name="cmn-latn-pinyin+lexavo-male">wo3 yong4</voice><voice name="en-us+lexavo-male-english">iPhone</voice><voice name="cmn-latn-pinyin+lexavo-male">da3 dian4 hua4</voice></speak>'
 "$say" -v Pinyin -w aspinyin.wav "wo3 yong4 iPhone da3 dian4 hua4"
 ok "iPhone is read in English" cmp -s mixed.wav composed.wav
 ok "not as pinyin" bash -c "! cmp -s mixed.wav aspinyin.wav"

@@ -171,19 +171,30 @@ gone() {  # every process named is gone (a zombie counts as gone: it runs nothin
 shared_render() {  # shared_render SIGNAL: a -j 3 render, stopped by SIGNAL once its workers run
   env --default-signal=INT "$say" -q -j 3 -m 1 -w shared.wav long.txt 2>/dev/null &
   local pid=$!
-  for _ in $(seq 500); do [ "$(workers_of $pid | wc -l)" -eq 2 ] && break; sleep 0.01; done
+  for _ in $(seq 500); do [ "$(workers_of $pid | wc -l)" -eq 3 ] && break; sleep 0.01; done
   workers=$(workers_of $pid)
   kill "-$1" "$pid"
   wait "$pid" 2>/dev/null
   for _ in $(seq 300); do gone $workers && break; sleep 0.01; done
 }
 shared_render INT
-ok "-j 3: two workers render beside lexavo-say" [ "$(echo $workers | wc -w)" -eq 2 ]
+ok "-j 3: three workers render beside lexavo-say" [ "$(echo $workers | wc -w)" -eq 3 ]
 ok "-j 3: Ctrl+C ends the workers too and writes nothing" gone $workers && [ ! -e shared.wav ] && [ -z "$(temporaries .)" ]
 shared_render KILL
 ok "-j 3: the workers end when lexavo-say is killed" [ -n "$workers" ] && gone $workers
-"$say" -q -j 1 -m 1 -w j1.wav long.txt && "$say" -q -j 2 -m 1 -w j2.wav long.txt
-ok "-j 2 gives the audio of -j 1" close "$(field j2.wav 2)" "$(field j1.wav 2)" 0.5 && close "$(field j2.wav 3)" "$(field j1.wav 3)" 0.5
+# The same text, voice and rate give the same bytes, audio and subtitles, on any number of
+# engines, and again: every part starts from the same engine state.
+for _ in $(seq 12); do
+  printf '今天天气很好，我们去公园散步。我用iPhone看GitHub上的代码，价格是12.5元。'
+  printf '随着人工智能技术的快速发展越来越多的企业开始把大语言模型应用到客户服务和内容创作等领域之中。\n'
+done >mixed.txt
+same_everywhere() {  # same_everywhere VOICE
+  local j
+  for j in 1 2 3 1; do "$say" -q -v "$1" -j $j -m 1 -w "same$j.wav" --subtitles "same$j.srt" mixed.txt || return 1; done
+  for j in 2 3; do cmp "same1.wav" "same$j.wav" && cmp "same1.srt" "same$j.srt" || return 1; done
+}
+ok "-j 1, 2 and 3 give the same audio and subtitles, byte for byte (male)" same_everywhere mandarin-male
+ok "-j 1, 2 and 3 give the same audio and subtitles, byte for byte (female)" same_everywhere mandarin-female
 
 # --- -i: the word being spoken, on a terminal ---------------------------------------------
 text='我去银行取钱。Hello world'

@@ -74,14 +74,14 @@ TEST_F(SpeechReal, EveryListedVoiceCanBeSelectedByItsTextInEitherLanguage) {
         Construct(&object);
         ASSERT_TRUE(IsInitialized(&object));
         // The start-up preference is the first Mandarin voice.
-        EXPECT_EQ(CurrentEngineVoice(&object), "cmn-latn-pinyin+") << locale;
+        EXPECT_EQ(CurrentEngineVoice(&object), "cmn-latn-pinyin+lexavo-male") << locale;
         const auto names = Names(&object);
         ASSERT_EQ(names.size(), sp::LoadVoiceTokens(LEXAVO_BIN_DIR "/voices").size());
         for (const auto& name : names) EXPECT_TRUE(SelectVoice(&object, name.c_str())) << locale << ": " << name;
         EXPECT_TRUE(SelectVoice(&object, names[1].c_str()));
-        EXPECT_EQ(CurrentEngineVoice(&object), "cmn-latn-pinyin+f2");
+        EXPECT_EQ(CurrentEngineVoice(&object), "cmn-latn-pinyin+lexavo-female");
         EXPECT_FALSE(SelectVoice(&object, "no such voice"));
-        EXPECT_EQ(CurrentEngineVoice(&object), "cmn-latn-pinyin+f2");
+        EXPECT_EQ(CurrentEngineVoice(&object), "cmn-latn-pinyin+lexavo-female");
         Destruct(&object);
     }
     ::setenv("LANG", "zh_CN.UTF-8", 1);

@@ -56,7 +56,7 @@ const char* const kUsage =
     "                  text to read instead, for any voice (km<TAB>公里); # starts a comment.\n"
     "                  The longest word wins, over the dictionary; --pinyin shows the result\n"
     "  -j N            how many engines render a long text into a file at once (default: one\n"
-    "                  for each core); the audio is the same, only sooner\n"
+    "                  for each core); the audio is the same, byte for byte, only sooner\n"
     "  -q              quiet: no progress line while a file is written\n"
     "  -h, --help      this text\n"
     "\n"

@@ -32,6 +32,9 @@ struct IAudioSink : IUnknown {
     // How many engines may render a long text into this sink at once: one for a sink that is
     // played as it is written; a file takes what its options say.
     virtual unsigned RenderEngines() { return 1; }
+    // Whether the same text must give the same audio every time (a file): rendered by engines
+    // that start each part from the same state (see engine_pool.h).
+    virtual bool WantsRepeatableAudio() { return false; }
     // The most audio the sink can hold, in bytes (a wave file's 4 GiB); past it a write fails.
     virtual std::uint64_t MaxAudioBytes() { return UINT64_MAX; }
 

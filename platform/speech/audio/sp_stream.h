@@ -39,6 +39,7 @@ public:
     HRESULT EndUtterance(bool cancelled) override;
     void Abort() override;
     unsigned RenderEngines() override;
+    bool WantsRepeatableAudio() override { return true; }
     std::uint64_t MaxAudioBytes() override;
 
 private:

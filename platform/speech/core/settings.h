@@ -8,7 +8,8 @@
 namespace lexavo::sp {
 
 struct PlatformSettings {
-    // Folder handed to the engine as its data location; empty means the engine's own default.
+    // Folder handed to the engine as its data location; empty means data/ beside the program
+    // when the engine's data is laid out there, else the engine's own default.
     std::string engineDataPath;
     // Folder of voice token files.
     std::string voicesFolder;

@@ -70,6 +70,9 @@ public:
     virtual AudioFormat NativeFormat() const = 0;
     // Checks that the engine has this voice.
     virtual HRESULT CheckVoice(const VoiceAttributes& voice) = 0;
+    // Makes the voice ready without speaking (its data read in), so that each render that
+    // follows starts from the same state; an engine with nothing to load only checks it.
+    virtual HRESULT LoadVoice(const VoiceAttributes& voice) { return CheckVoice(voice); }
     // Whether markup's <voice name="..."> names a voice of this engine, in the engine's own
     // syntax; an engine that renders no markup voices knows none.
     virtual bool KnowsMarkupVoice(std::string_view) { return false; }

@@ -53,6 +53,7 @@ public:
     HRESULT EndUtterance(bool cancelled) override { return sink_.EndUtterance(cancelled); }
     void Abort() override { sink_.Abort(); }
     unsigned RenderEngines() override { return sink_.RenderEngines(); }
+    bool WantsRepeatableAudio() override { return sink_.WantsRepeatableAudio(); }
     std::uint64_t MaxAudioBytes() override { return sink_.MaxAudioBytes(); }
     std::uint64_t Samples() const { return samples_; }
 
@@ -520,10 +521,12 @@ void SpVoice::Render(Request& request) {
         const std::uint64_t room = sink->MaxAudioBytes();
         if (room != UINT64_MAX && LeastSpeechSeconds(request.job) * bytesPerSecond > static_cast<double>(room))
             hr = ToHresult(Status::WaveTooLong);
-        // A long text for a file is shared among engines, one per core; what is played as it
-        // is written keeps the one engine, whose first audio comes soonest.
-        else if (engines > 1 && WorthSeveralEngines(request.job))
-            hr = SpeakOnEngines(*request.engine, request.job, counted, engines, CurrentPlatformSettings().renderWorker);
+        // A text for a file is rendered by workers that start each part afresh (one per core
+        // for a long one), so that it gives the same audio every time; what is played as it is
+        // written keeps the one engine, whose first audio comes soonest.
+        else if (sink->WantsRepeatableAudio() && WorkersCanRender(request.job))
+            hr = SpeakOnEngines(*request.engine, request.job, counted, WorthSeveralEngines(request.job) ? engines : 1,
+                                CurrentPlatformSettings().renderWorker);
         else
             hr = request.engine->Speak(request.job, counted);
         request.job.boundaries = nullptr;

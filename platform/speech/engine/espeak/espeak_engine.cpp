@@ -3,6 +3,7 @@
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -146,7 +147,11 @@ EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAtt
         return {std::move(ssml), true};
     }
     const std::string own = EspeakEngine::VoiceName(voice);
-    const std::string english = "en-us" + (voice.variant.empty() ? std::string() : "+" + voice.variant);
+    // A variant made for Mandarin's tones has an English companion with the pitch range
+    // English intonation wants ("lexavo-male-english"); any other variant serves both.
+    std::string variant = voice.variant;
+    if (!variant.empty() && EspeakAdapter::Instance().KnowsVoice("en-us+" + variant + "-english")) variant += "-english";
+    const std::string english = "en-us" + (variant.empty() ? std::string() : "+" + variant);
     MappedText ssml;
     ssml.AppendInserted("<speak>");
     std::string open;         // the voice of the element being written
@@ -278,7 +283,13 @@ HRESULT EspeakAdapter::Start(const std::string& dataPath, std::string* reason) {
             return REGDB_E_CLASSNOTREG;
         }
     }
-    espeak_ng_InitializePath(dataPath.empty() ? nullptr : dataPath.c_str());
+    // By default, the library's data as laid out beside the program, with the variants our
+    // voices name (voices/espeak-ng); else the library's own.
+    std::string path = dataPath;
+    if (const std::string beside = ProgramFolder() + "/data";
+        path.empty() && ::access((beside + "/espeak-ng-data/phontab").c_str(), R_OK) == 0)
+        path = beside;
+    espeak_ng_InitializePath(path.empty() ? nullptr : path.c_str());
     espeak_ng_ERROR_CONTEXT context = nullptr;
     espeak_ng_STATUS status = espeak_ng_Initialize(&context);
     if (status != ENS_OK) {
@@ -332,6 +343,11 @@ HRESULT EspeakAdapter::SelectVoiceLocked(const std::string& voiceName) {
     return S_OK;
 }
 
+HRESULT EspeakAdapter::SelectVoice(const std::string& voiceName) {
+    std::lock_guard lock(mutex_);
+    return SelectVoiceLocked(voiceName);
+}
+
 HRESULT EspeakAdapter::Synthesize(const std::string& text, bool markup, const std::string& voiceName,
                                   int wordsPerMinute, AudioConsumer& consumer) {
     std::lock_guard lock(mutex_);
@@ -362,6 +378,11 @@ std::string EspeakEngine::VoiceName(const VoiceAttributes& voice) {
     std::string name = voice.voice.empty() ? "en" : voice.voice;
     if (!voice.variant.empty()) name += "+" + voice.variant;
     return name;
+}
+
+HRESULT EspeakEngine::LoadVoice(const VoiceAttributes& voice) {
+    if (const HRESULT hr = CheckVoice(voice); FAILED(hr)) return hr;
+    return EspeakAdapter::Instance().SelectVoice(VoiceName(voice));
 }
 
 bool EspeakEngine::KnowsMarkupVoice(std::string_view name) {

@@ -23,6 +23,8 @@ public:
     // Whether the library has a voice by this name ("name" or "name+variant"), without
     // waiting for a render to end.
     bool KnowsVoice(std::string_view voiceName);
+    // Selects the voice without rendering anything.
+    HRESULT SelectVoice(const std::string& voiceName);
     // Renders `text` at `wordsPerMinute`; S_FALSE when the consumer stopped it.
     HRESULT Synthesize(const std::string& text, bool markup, const std::string& voiceName, int wordsPerMinute,
                        AudioConsumer& consumer);
@@ -42,8 +44,9 @@ private:
 };
 
 // What the engine reads for a front end's runs: the text itself when the voice reads it all;
-// otherwise markup in which each run is its own <voice>, English ones in the voice's variant,
-// escaped, each character mapped back to the bytes it was read from.
+// otherwise markup in which each run is its own <voice>, English ones in the voice's variant
+// (or its English companion: lexavo-male-english), escaped, each character mapped back to the
+// bytes it was read from. A phrase break in a run is a short <break>.
 EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice);
 
 class EspeakEngine final : public TtsEngine, private PieceReader {
@@ -54,6 +57,7 @@ public:
     std::string Reason() const override { return reason_; }
     AudioFormat NativeFormat() const override { return format_; }
     HRESULT CheckVoice(const VoiceAttributes& voice) override;
+    HRESULT LoadVoice(const VoiceAttributes& voice) override;
     // "name" or "name+variant".
     bool KnowsMarkupVoice(std::string_view name) override;
     HRESULT Speak(const SpeakJob& job, IAudioSink& sink) override;

@@ -70,36 +70,6 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// A part rendered by the caller's engine ahead of its turn, kept as a worker's reply would be.
-class KeptPart final : public ScopedAudioSink, public BoundaryListener {
-public:
-    explicit KeptPart(const AudioFormat& format) : format_(format) {}
-    AudioFormat SinkFormat() override { return format_; }
-    HRESULT Write(const std::int16_t* samples, std::size_t count) override {
-        workers::Reply reply;
-        reply.kind = workers::Reply::Kind::Audio;
-        reply.samples.assign(samples, samples + count);
-        replies_.push_back(std::move(reply));
-        return S_OK;
-    }
-    void OnBoundary(const TextBoundary& b, std::uint64_t) override {
-        workers::Reply reply;
-        reply.kind = workers::Reply::Kind::Boundary;
-        reply.boundary = b;
-        replies_.push_back(std::move(reply));
-    }
-    std::deque<workers::Reply> End(HRESULT result) {
-        workers::Reply reply;
-        reply.result = result;
-        replies_.push_back(std::move(reply));
-        return std::move(replies_);
-    }
-
-private:
-    AudioFormat format_;
-    std::deque<workers::Reply> replies_;
-};
-
 constexpr std::size_t kNoPart = static_cast<std::size_t>(-1);
 
 // Which engine renders which part, and what each has made of it until the caller writes it.
@@ -108,9 +78,9 @@ constexpr std::size_t kNoPart = static_cast<std::size_t>(-1);
 // which bounds the audio kept waiting.
 class Board {
 public:
-    enum class Step { RenderHere, RenderAhead, Reply, Lost };
+    enum class Step { RenderHere, Reply, Lost };
 
-    Board(std::size_t parts, std::size_t ahead) : states_(parts), ahead_(ahead) {}
+    Board(std::size_t parts, std::size_t ahead, std::size_t workers) : states_(parts), ahead_(ahead), workers_(workers) {}
 
     // For a worker: the next part, once it is near enough to the one being written; kNoPart
     // when none is left, or the render stops.
@@ -127,11 +97,6 @@ public:
         states_[part].replies.push_back(std::move(reply));
         changed_.notify_all();
     }
-    void AddAll(std::size_t part, std::deque<workers::Reply> replies) {
-        std::lock_guard lock(mutex_);
-        states_[part].replies = std::move(replies);
-        changed_.notify_all();
-    }
     // The part's worker ended before the part's end.
     void Lose(std::size_t part) {
         std::lock_guard lock(mutex_);
@@ -143,11 +108,17 @@ public:
         stopping_ = true;
         changed_.notify_all();
     }
+    // A worker takes no more parts.
+    void WorkerGone() {
+        std::lock_guard lock(mutex_);
+        --workers_;
+        changed_.notify_all();
+    }
 
-    // For the caller, writing `part`: render it here, when nobody has; else the next thing its
-    // engine gave; else, while that engine is still at it, a part further on to render here
-    // (*ahead); else Lost, once every reply its worker gave has been taken.
-    Step Next(std::size_t part, workers::Reply* reply, std::size_t* ahead) {
+    // For the caller, writing `part`: the next thing its worker gave; Lost, once every reply
+    // its worker gave has been taken and the worker is gone; RenderHere, for a part no worker
+    // took and none is left to take.
+    Step Next(std::size_t part, workers::Reply* reply) {
         std::unique_lock lock(mutex_);
         if (writing_ != part) {
             writing_ = part;
@@ -155,9 +126,9 @@ public:
         }
         for (;;) {
             State& state = states_[part];
-            if (state.owner == Owner::None) {
+            if (state.owner == Owner::None && workers_ == 0) {
                 state.owner = Owner::Here;
-                next_ = part + 1;
+                next_ = std::max(next_, part + 1);
                 return Step::RenderHere;
             }
             if (!state.replies.empty()) {
@@ -166,11 +137,6 @@ public:
                 return Step::Reply;
             }
             if (state.lost) return Step::Lost;
-            if (next_ < states_.size() && next_ < part + ahead_) {
-                states_[next_].owner = Owner::Here;
-                *ahead = next_++;
-                return Step::RenderAhead;
-            }
             changed_.wait(lock);
         }
     }
@@ -187,6 +153,7 @@ private:
     std::condition_variable changed_;
     std::vector<State> states_;
     std::size_t ahead_;
+    std::size_t workers_;      // still taking parts
     std::size_t next_ = 0;     // the first part nobody has taken
     std::size_t writing_ = 0;  // the part the caller writes
     bool stopping_ = false;
@@ -245,15 +212,17 @@ public:
             ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             workers::Sender sender(toWorker_);
             workers::Receiver receiver(fromWorker_);
-            if (!sender.SendSetup(setup)) return;
-            for (std::size_t k; (k = board.TakeForWorker()) != kNoPart;) {
-                const Part& part = parts[k];
-                if (!sender.SendTask({text.substr(part.begin, part.end - part.begin), part.pieceEnds}) ||
-                    !ReadPart(receiver, k, board)) {
-                    board.Lose(k);
-                    return;
+            if (sender.SendSetup(setup)) {
+                for (std::size_t k; (k = board.TakeForWorker()) != kNoPart;) {
+                    const Part& part = parts[k];
+                    if (!sender.SendTask({text.substr(part.begin, part.end - part.begin), part.pieceEnds}) ||
+                        !ReadPart(receiver, k, board)) {
+                        board.Lose(k);
+                        break;
+                    }
                 }
             }
+            board.WorkerGone();
         });
     }
 
@@ -316,15 +285,8 @@ HRESULT WritePart(TtsEngine& local, const SpeakJob& job, const std::vector<Part>
     for (;;) {
         if (Cancelled(job)) return S_FALSE;
         workers::Reply reply;
-        std::size_t ahead = kNoPart;
-        switch (board.Next(k, &reply, &ahead)) {
+        switch (board.Next(k, &reply)) {
         case Board::Step::RenderHere: return SpeakPart(local, job, parts[k], sink, sink);
-        case Board::Step::RenderAhead: {
-            KeptPart kept(sink.SinkFormat());
-            const HRESULT hr = SpeakPart(local, job, parts[ahead], kept, kept);
-            board.AddAll(ahead, kept.End(hr));
-            break;
-        }
         case Board::Step::Reply:
             switch (reply.kind) {
             case workers::Reply::Kind::Audio:
@@ -352,12 +314,13 @@ HRESULT WritePart(TtsEngine& local, const SpeakJob& job, const std::vector<Part>
 }  // namespace
 
 bool WorthSeveralEngines(const SpeakJob& job) { return !job.markup && job.text.size() > kSharedTextBytes; }
+bool WorkersCanRender(const SpeakJob& job) { return !job.markup && !job.text.empty(); }
 
 HRESULT SpeakOnEngines(TtsEngine& local, const SpeakJob& job, IAudioSink& sink, unsigned engines,
                        const std::string& workerProgram) {
     const std::vector<Part> parts = CutIntoParts(job.text);
-    engines = std::min<unsigned>(engines, static_cast<unsigned>(parts.size()));
-    if (engines < 2 || workerProgram.empty() || ::access(workerProgram.c_str(), X_OK) != 0) return local.Speak(job, sink);
+    engines = std::min<unsigned>(std::max(engines, 1u), static_cast<unsigned>(parts.size()));
+    if (engines < 1 || workerProgram.empty() || ::access(workerProgram.c_str(), X_OK) != 0) return local.Speak(job, sink);
 
     workers::Setup setup;
     setup.settings = CurrentPlatformSettings();
@@ -365,14 +328,15 @@ HRESULT SpeakOnEngines(TtsEngine& local, const SpeakJob& job, IAudioSink& sink, 
     setup.rate = job.rate;
     // Every engine busy, and two parts more, so that an engine that finishes first need not
     // wait for the part being written. The board and the setup outlive the workers' threads.
-    Board board(parts.size(), engines + 2);
+    Board board(parts.size(), engines + 2, engines);
     std::vector<std::unique_ptr<Worker>> pool;
-    for (unsigned i = 1; i < engines; ++i) {
+    for (unsigned i = 0; i < engines; ++i) {
         auto worker = std::make_unique<Worker>();
         if (!worker->Start(workerProgram)) break;
         pool.push_back(std::move(worker));
     }
     if (pool.empty()) return local.Speak(job, sink);
+    for (std::size_t missing = pool.size(); missing < engines; ++missing) board.WorkerGone();
     for (auto& worker : pool) worker->Render(setup, job.text, parts, board);
 
     HRESULT hr = S_OK;

@@ -4,8 +4,10 @@
 // output (see worker_protocol.h). It ends with its parent, and when its input ends.
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,11 +48,11 @@ int Run(pid_t parent) {
     SetPlatformSettings(setup.settings);
     const auto engine = CreateEngine(setup.voice.engine);
     HRESULT ready = engine->Status();
-    if (SUCCEEDED(ready)) ready = engine->CheckVoice(setup.voice);
+    if (SUCCEEDED(ready)) ready = engine->LoadVoice(setup.voice);
     ReplySink sink(sender, engine->NativeFormat());
     const TextFrontEnd frontEnd = FrontEndNamed(setup.voice.frontEnd);
     const auto pronunciations = CurrentPronunciations(false);  // the caller has told of their faults
-    for (Task task; receiver.ReadTask(&task);) {
+    const auto render = [&](Task& task) {
         HRESULT hr = ready;
         if (SUCCEEDED(hr)) {
             SpeakJob job;
@@ -63,7 +65,25 @@ int Run(pid_t parent) {
             job.boundaries = &sink;
             hr = engine->Speak(job, sink);
         }
-        if (!sender.SendEnd(hr)) return 1;
+        return sender.SendEnd(hr);
+    };
+    for (Task task; receiver.ReadTask(&task);) {
+        // The engine's library keeps state from one rendering into the next (the phase of its
+        // waveform, its queues), so the same part would sound a little different after
+        // another. Each part is rendered by a child of this process, in which the engine has
+        // never spoken, and the child ends with it: every part starts from the same state,
+        // whichever worker takes it and whatever it rendered before.
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(render(task) ? 0 : 1);
+        if (child < 0) {
+            if (!render(task)) return 1;
+            continue;
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        // A child that died before its answer ended: the part failed.
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && !sender.SendEnd(E_FAIL)) return 1;
     }
     return 0;
 }

@@ -523,8 +523,9 @@ int LargestStep(const std::vector<std::int16_t>& samples) {
     return largest;
 }
 
-// A long text for a file is shared among engines (worker processes beside the voice's own);
-// the listener hears the same speech, at the same length, with the same word events.
+// A text for a file is rendered by worker processes, a long one shared among several; each
+// part starts from the same engine state, so the audio and its word events are the same,
+// byte for byte, on one engine and on three.
 TEST_F(RealVoice, ALongTextRenderedOnSeveralEnginesSoundsAsOnOne) {
     SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict",
                                          LEXAVO_BIN_DIR "/lexavo-render-worker"});
@@ -570,29 +571,24 @@ TEST_F(RealVoice, ALongTextRenderedOnSeveralEnginesSoundsAsOnOne) {
     };
     const double before = childSeconds();
     const Rendered one = render(1);
-    EXPECT_EQ(childSeconds(), before) << "one engine: no worker";
+    const double afterOne = childSeconds();
+    EXPECT_GT(afterOne, before) << "one engine: a worker rendered it";
     const Rendered three = render(3);
-    EXPECT_GT(childSeconds(), before) << "the workers rendered a share";
+    EXPECT_GT(childSeconds(), afterOne) << "the workers rendered it";
     ASSERT_TRUE(one.wave.valid && three.wave.valid);
     const double seconds = one.wave.samples.size() / 22050.0;
     EXPECT_GT(seconds, 60.0) << "long enough to share";
-    // Each part starts from the engine's first state, so samples differ slightly near a seam;
-    // the cuts are at sentence ends, so the length differs by little more than nothing.
-    EXPECT_NEAR(three.wave.samples.size() / 22050.0, seconds, 0.01 * seconds);
-    EXPECT_NEAR(test::VoicedSeconds(three.wave.samples, 22050), test::VoicedSeconds(one.wave.samples, 22050), 0.01 * seconds);
-    EXPECT_LE(LargestStep(three.wave.samples), LargestStep(one.wave.samples) * 11 / 10) << "no click at a seam";
+    EXPECT_TRUE(three.wave.samples == one.wave.samples) << "the same samples";
     EXPECT_GT(one.heard.words.size(), 500u);
     EXPECT_EQ(three.heard.words, one.heard.words);
-    ASSERT_EQ(three.heard.offsets.size(), one.heard.offsets.size());
-    for (std::size_t i = 0; i < one.heard.offsets.size(); ++i)
-        ASSERT_NEAR(static_cast<double>(three.heard.offsets[i]), static_cast<double>(one.heard.offsets[i]), 0.01 * 44100 * seconds)
-            << "word " << i;
+    EXPECT_EQ(three.heard.offsets, one.heard.offsets);
 
     // Workers that end at once, or never start: the voice's own engine renders their parts.
     for (const char* worker : {"/bin/true", "/nonexistent/lexavo-render-worker"}) {
         SetPlatformSettings(PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict", worker});
         const Rendered alone = render(3);
         EXPECT_NEAR(alone.wave.samples.size() / 22050.0, seconds, 0.01 * seconds) << worker;
+        EXPECT_LE(LargestStep(alone.wave.samples), LargestStep(one.wave.samples) * 11 / 10) << worker << ": no click at a seam";
         EXPECT_EQ(alone.heard.words, one.heard.words) << worker;
     }
 }

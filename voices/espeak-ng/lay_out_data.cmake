@@ -1,0 +1,26 @@
+# cmake -DSYSTEM_DATA=<the library's espeak-ng-data> -DVARIANTS=<our variants folder> -DOUT=<folder> -P lay_out_data.cmake
+#
+# Lays out OUT/espeak-ng-data: the library's own data, each file and folder a link into
+# SYSTEM_DATA, with our voice variants added to voices/!v beside the library's.
+cmake_minimum_required(VERSION 3.20)
+set(data ${OUT}/espeak-ng-data)
+file(REMOVE_RECURSE ${data})
+file(MAKE_DIRECTORY ${data}/voices/!v)
+file(GLOB entries LIST_DIRECTORIES true RELATIVE ${SYSTEM_DATA} ${SYSTEM_DATA}/*)
+foreach(entry IN LISTS entries)
+  if(NOT entry STREQUAL "voices")
+    file(CREATE_LINK ${SYSTEM_DATA}/${entry} ${data}/${entry} SYMBOLIC)
+  endif()
+endforeach()
+file(GLOB entries LIST_DIRECTORIES true RELATIVE ${SYSTEM_DATA}/voices ${SYSTEM_DATA}/voices/*)
+foreach(entry IN LISTS entries)
+  if(NOT entry STREQUAL "!v")
+    file(CREATE_LINK ${SYSTEM_DATA}/voices/${entry} ${data}/voices/${entry} SYMBOLIC)
+  endif()
+endforeach()
+file(GLOB entries RELATIVE ${SYSTEM_DATA}/voices/!v ${SYSTEM_DATA}/voices/!v/*)
+foreach(entry IN LISTS entries)
+  file(CREATE_LINK ${SYSTEM_DATA}/voices/!v/${entry} ${data}/voices/!v/${entry} SYMBOLIC)
+endforeach()
+file(GLOB ours ${VARIANTS}/lexavo-*)
+file(COPY ${ours} DESTINATION ${data}/voices/!v)
