@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -131,9 +130,12 @@ public:
                 next_ = std::max(next_, part + 1);
                 return Step::RenderHere;
             }
-            if (!state.replies.empty()) {
-                *reply = std::move(state.replies.front());
-                state.replies.pop_front();
+            if (state.taken < state.replies.size()) {
+                *reply = std::move(state.replies[state.taken++]);
+                if (state.taken == state.replies.size()) {
+                    std::vector<workers::Reply>().swap(state.replies);  // a written part keeps no memory
+                    state.taken = 0;
+                }
                 return Step::Reply;
             }
             if (state.lost) return Step::Lost;
@@ -145,7 +147,11 @@ private:
     enum class Owner : std::uint8_t { None, Here, Worker };
     struct State {
         Owner owner = Owner::None;
-        std::deque<workers::Reply> replies;  // in order, an End last
+        // In order, an End last; [taken, size) wait. A vector, empty until its part is
+        // rendered: a long text has thousands of parts, and an empty deque already holds
+        // half a kilobyte.
+        std::vector<workers::Reply> replies;
+        std::size_t taken = 0;
         bool lost = false;
     };
 
