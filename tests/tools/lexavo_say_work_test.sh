@@ -196,6 +196,17 @@ same_everywhere() {  # same_everywhere VOICE
 ok "-j 1, 2 and 3 give the same audio and subtitles, byte for byte (male)" same_everywhere mandarin-male
 ok "-j 1, 2 and 3 give the same audio and subtitles, byte for byte (female)" same_everywhere mandarin-female
 
+# --- A script the voice cannot say ---------------------------------------------------------
+# eSpeak NG's English voice hands Chinese to the Mandarin voice of its gender (before, it said
+# "Chinese letter" for each character); a Flite voice refuses it rather than write silence.
+"$say" -v english -w zh-en.wav "今天天气很好。" && "$say" -v mandarin-male -w zh-zh.wav "今天天气很好。"
+ok "Chinese in the English voice is spoken as the Mandarin voice speaks it" close "$(field zh-en.wav 3)" "$(field zh-zh.wav 3)" 0.1
+"$say" -v english -w mixed-en.wav "Hello, 今天天气很好。 Goodbye." && "$say" -v english -w latin-en.wav "Hello, Goodbye."
+ok "and the English around it stays English" above "$(field mixed-en.wav 3)" "$(awk -v a="$(field latin-en.wav 3)" -v b="$(field zh-zh.wav 3)" 'BEGIN { print a + b - 0.2 }')"
+"$say" -v english-flite-female -w zh-flite.wav "今天天气很好。" 2>err.txt
+rc=$?
+ok "a Flite voice refuses Chinese and writes nothing" [ "$rc" -eq 1 ] && [ ! -e zh-flite.wav ] && grep -q "cannot read the text's script" err.txt
+
 # --- -i: the word being spoken, on a terminal ---------------------------------------------
 text='我去银行取钱。Hello world'
 "$with_pulse" bash -c "script -qfec \"'$say' -r 10 -i '$text'\" words.log >/dev/null"

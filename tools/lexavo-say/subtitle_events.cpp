@@ -28,7 +28,7 @@ std::vector<std::size_t> PhraseBreaksOf(sp::ISpVoice* voice, const std::u16strin
     const std::string utf8 = sp::Utf16ToUtf8(text);
     std::vector<std::size_t> units;
     std::size_t byte = 0, unit = 0;
-    for (const std::size_t at : sp::PhraseBreakPositions(sp::FrontEndNamed(data->Data().Attributes().frontEnd), utf8)) {
+    for (const std::size_t at : sp::PhraseBreakPositions(sp::FrontEndFor(data->Data().Attributes().frontEnd, data->Data().Attributes().engine), utf8)) {
         for (; byte < at && byte < utf8.size();) {
             std::size_t n = 1;
             unit += sp::Utf8CodePointAt(utf8, byte, &n) > 0xFFFF ? 2 : 1;

@@ -70,6 +70,8 @@ std::string StatusMessage(HRESULT hr) {
         case Status::AudioTimedOut: return "the sound server did not answer in time";
         case Status::EncoderFailed: return "the audio encoder failed";
         case Status::SameFileTwice: return "the audio and the file beside it have the same name";
+        case Status::ScriptNotReadable:
+            return "the voice cannot read the text's script (Chinese characters, say): choose a voice for its language";
         case Status::Aborted: return "speaking was stopped before its end";
         case Status::MarkupRefused:
             return "the markup reaches outside the text (audio, a URI, an unknown voice, or a tag too long or too deep) or asks for more than ten minutes of silence";

@@ -53,6 +53,7 @@ enum class Status : HRESULT {
     AudioTimedOut = static_cast<HRESULT>(0x8004510Au),
     EncoderFailed = static_cast<HRESULT>(0x8004510Bu),
     SameFileTwice = static_cast<HRESULT>(0x8004510Cu),
+    ScriptNotReadable = static_cast<HRESULT>(0x8004510Du),
 };
 
 constexpr HRESULT ToHresult(Status s) { return static_cast<HRESULT>(s); }

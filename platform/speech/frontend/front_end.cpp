@@ -3,7 +3,9 @@
 #include "platform/speech/frontend/chinese_text.h"
 #include "platform/speech/frontend/mandarin_reading.h"
 #include "platform/speech/frontend/pronunciations.h"
+#include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/text_pieces.h"
+#include "platform/speech/text/unicode_classes.h"
 
 namespace lexavo::sp {
 namespace {
@@ -18,6 +20,45 @@ TextFrontEnd FrontEndNamed(std::string_view name) {
     if (name == "mandarin") return &ReadMandarin;
     if (name == "cantonese") return &ReadCantonese;
     return nullptr;
+}
+
+TextFrontEnd FrontEndFor(std::string_view frontEnd, std::string_view engine) {
+    if (const TextFrontEnd named = FrontEndNamed(frontEnd)) return named;
+    return engine.empty() || engine == "espeak-ng" ? &ReadChineseInMandarin : nullptr;
+}
+
+std::vector<ReadingRun> ReadChineseInMandarin(std::string_view utf8) {
+    std::vector<ReadingRun> runs;
+    const auto own = [&](std::size_t begin, std::size_t end) {
+        if (begin == end) return;
+        if (runs.empty() || runs.back().reader != ReadingRun::Reader::Voice) runs.push_back({ReadingRun::Reader::Voice, {}});
+        runs.back().text.Append(utf8.substr(begin, end - begin), begin, end);
+    };
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t n = 1;
+        if (!IsHan(Utf8CodePointAt(utf8, i, &n))) {
+            i += n;
+            continue;
+        }
+        // The stretch: Chinese characters and the Chinese marks between and after them.
+        std::size_t end = i;
+        while (end < utf8.size()) {
+            std::size_t m = 1;
+            if (!IsChineseText(Utf8CodePointAt(utf8, end, &m))) break;
+            end += m;
+        }
+        own(done, i);
+        for (auto& run : ReadMandarin(utf8.substr(i, end - i))) {
+            if (run.text.Empty()) continue;
+            if (run.reader == ReadingRun::Reader::Voice) run.reader = ReadingRun::Reader::Mandarin;
+            run.text.Shift(i);
+            runs.push_back(std::move(run));
+        }
+        done = i = end;
+    }
+    own(done, utf8.size());
+    return runs;
 }
 
 std::string JoinRuns(const std::vector<ReadingRun>& runs) {

@@ -15,6 +15,7 @@ struct ReadingRun {
         Voice,    // the voice's own language: "yin2 hang2 。" for the Mandarin voice
         English,  // Latin words inside Chinese text: "iPhone", "GitHub Copilot"
         Letters,  // an acronym, read letter by letter in English: "CPU"
+        Mandarin,  // Chinese inside a voice that cannot say it, read by the Mandarin voice: "ni2 hao3"
     };
     Reader reader = Reader::Voice;
     // UTF-8, with the bytes of the front end's input each part was read from.
@@ -37,6 +38,12 @@ using TextFrontEnd = std::vector<ReadingRun> (*)(std::string_view utf8);
 
 // The front end a voice token names ("mandarin", "cantonese"); null for none.
 TextFrontEnd FrontEndNamed(std::string_view name);
+// The front end of a voice: the one it names; else, for an eSpeak NG voice, the one that hands
+// its Chinese to the Mandarin voice (ReadChineseInMandarin); else none.
+TextFrontEnd FrontEndFor(std::string_view frontEnd, std::string_view engine);
+// For a voice that cannot say Chinese: each stretch of Chinese characters (with the marks
+// among them) as the Mandarin voice reads it, a Mandarin run; the rest as it is, the voice's.
+std::vector<ReadingRun> ReadChineseInMandarin(std::string_view utf8);
 
 // The runs as one line, separated by spaces.
 std::string JoinRuns(const std::vector<ReadingRun>& runs);

@@ -12,6 +12,13 @@ constexpr bool IsHan(char32_t c) {
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+// A letter of a script other than Latin, which a voice made for English cannot say: Greek,
+// Cyrillic, Hebrew, Arabic, the Indic scripts, Thai, kana, Hangul and Chinese characters.
+constexpr bool IsNonLatinLetter(char32_t c) {
+    return (c >= 0x0370 && c <= 0x052F) || (c >= 0x0590 && c <= 0x06FF) || (c >= 0x0900 && c <= 0x0E7F) ||
+           (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0xAC00 && c <= 0xD7AF) || IsHan(c);
+}
+
 // Chinese text: Chinese characters, CJK punctuation and full-width forms.
 constexpr bool IsChineseText(char32_t c) { return IsHan(c) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF); }
 

@@ -367,7 +367,7 @@ HRESULT SpVoice::Speak(const WCHAR* text, DWORD flags, ULONG* streamNumber) {
         request->job.voice = voice_;
         request->engine = engine_;
         request->job.rate = rate_;
-        request->job.frontEnd = FrontEndNamed(voice_.frontEnd);
+        request->job.frontEnd = FrontEndFor(voice_.frontEnd, voice_.engine);
         request->output = output_;
         request->stream = nextStream_++;
         // A synchronous request to an output that nothing queued uses (a file while a

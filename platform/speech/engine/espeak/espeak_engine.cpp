@@ -152,6 +152,9 @@ EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAtt
     std::string variant = voice.variant;
     if (!variant.empty() && EspeakAdapter::Instance().KnowsVoice("en-us+" + variant + "-english")) variant += "-english";
     const std::string english = "en-us" + (variant.empty() ? std::string() : "+" + variant);
+    // Chinese in a voice that cannot say it: the Mandarin voice of the same gender.
+    const std::string mandarin =
+        std::string("cmn-latn-pinyin+") + (AsciiLower(voice.gender) == "female" ? "lexavo-female" : "lexavo-male");
     MappedText ssml;
     ssml.AppendInserted("<speak>");
     std::string open;         // the voice of the element being written
@@ -167,7 +170,7 @@ EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAtt
             AppendMarkupText(ssml, run.text, 0, from);
             if (from == text.size()) continue;
         }
-        const std::string& name = run.reader == ReadingRun::Reader::Voice ? own : english;
+        const std::string& name = run.reader == ReadingRun::Reader::Voice ? own : run.reader == ReadingRun::Reader::Mandarin ? mandarin : english;
         if (name != open) {
             // Nor does the library begin a sentence where the voice changes after an English
             // one ended: the new element is a sentence of its own.
@@ -180,7 +183,8 @@ EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAtt
             ssml.AppendInserted(" ");
         }
         if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("<say-as interpret-as=\"characters\">");
-        if (run.reader == ReadingRun::Reader::Voice) AppendVoiceText(ssml, run.text, from, text.size());
+        if (run.reader == ReadingRun::Reader::Voice || run.reader == ReadingRun::Reader::Mandarin)
+            AppendVoiceText(ssml, run.text, from, text.size());
         else AppendMarkupText(ssml, run.text, from, text.size());
         if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("</say-as>");
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/unicode_classes.h"
 
 namespace lexavo::sp {
 namespace {
@@ -198,6 +199,13 @@ HRESULT FliteEngine::CheckVoice(const VoiceAttributes& voice) {
 
 HRESULT FliteEngine::Speak(const SpeakJob& job, IAudioSink& sink) {
     if (FAILED(status_)) return status_;
+    // The voices are English: a letter of another script would be left out, and a text of
+    // them written as near-silence. Refused instead, before anything is written.
+    for (std::size_t i = 0; i < job.text.size();) {
+        std::size_t n = 1;
+        if (IsNonLatinLetter(Utf8CodePointAt(job.text, i, &n))) return ToHresult(Status::ScriptNotReadable);
+        i += n;
+    }
     return RenderJob(job, sink, kSampleRate, *this);
 }
 

@@ -50,7 +50,7 @@ int Run(pid_t parent) {
     HRESULT ready = engine->Status();
     if (SUCCEEDED(ready)) ready = engine->LoadVoice(setup.voice);
     ReplySink sink(sender, engine->NativeFormat());
-    const TextFrontEnd frontEnd = FrontEndNamed(setup.voice.frontEnd);
+    const TextFrontEnd frontEnd = FrontEndFor(setup.voice.frontEnd, setup.voice.engine);
     const auto pronunciations = CurrentPronunciations(false);  // the caller has told of their faults
     const auto render = [&](Task& task) {
         HRESULT hr = ready;

@@ -118,10 +118,11 @@ TEST_F(RealVoice, MandarinVoiceReadsChineseCharactersAsMandarin) {
     EXPECT_EQ(wav.sampleRate, 22050u);
     EXPECT_NEAR(wav.Seconds(), 4.1, 0.6);
     EXPECT_GT(test::Rms(wav.samples), 500);
-    // The plain "cmn" voice spells the pinyin out in English, which takes much longer.
+    // eSpeak NG's plain "cmn" voice would spell the pinyin out in English, which takes much
+    // longer; without a Chinese front end of its own, it hands its Chinese to the Mandarin voice.
     UseToken("[Attributes]\nEngine = espeak-ng\nVoice = cmn\n");
-    const auto spelled = Render(kSentence);
-    EXPECT_GT(spelled.Seconds(), wav.Seconds() + 0.8);
+    const auto handed = Render(kSentence);
+    EXPECT_NEAR(handed.Seconds(), wav.Seconds(), 0.3);
 }
 
 // The first piece ends at the first sentence's end: the pause after it must still be heard,
@@ -197,9 +198,16 @@ TEST_F(RealVoice, EveryShippedVoiceSpeaks) {
         ComPtr<ISpObjectToken> t;
         ASSERT_EQ(CreateVoiceToken(token, t.Put()), S_OK);
         ASSERT_EQ(voice_->SetVoice(t.Get()), S_OK) << token.Attributes().name;
-        const auto wav = Render(u"你好 hello");
+        // Flite's voices are English: Chinese they refuse, rather than write near-silence.
+        const bool english = token.Attributes().engine == "flite";
+        const auto wav = Render(english ? u"hello there" : u"你好 hello");
         ASSERT_TRUE(wav.valid) << wav.error;
         EXPECT_GT(test::VoicedSeconds(wav.samples, wav.sampleRate), 0.3) << token.Attributes().name;
+        if (english) {
+            HRESULT hr = S_OK;
+            Render(u"你好 hello", 0, &hr);
+            EXPECT_EQ(hr, ToHresult(Status::ScriptNotReadable)) << token.Attributes().name;
+        }
     }
     ComPtr<ISpObjectToken> missing;
     ASSERT_EQ(CreateVoiceToken(ParseVoiceToken("[Attributes]\nVoice = no-such-voice\n", u"x"), missing.Put()), S_OK);
