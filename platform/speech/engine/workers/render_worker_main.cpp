@@ -73,8 +73,14 @@ int Run(pid_t parent) {
         // another. Each part is rendered by a child of this process, in which the engine has
         // never spoken, and the child ends with it: every part starts from the same state,
         // whichever worker takes it and whatever it rendered before.
+        const pid_t worker = ::getpid();
         const pid_t child = ::fork();
-        if (child == 0) ::_exit(render(task) ? 0 : 1);
+        if (child == 0) {
+            // It ends with this worker, as this worker ends with its parent.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != worker) ::_exit(1);
+            ::_exit(render(task) ? 0 : 1);
+        }
         if (child < 0) {
             if (!render(task)) return 1;
             continue;
