@@ -90,7 +90,7 @@ std::vector<std::size_t> PhraseBreakPositions(TextFrontEnd frontEnd, std::string
     for (std::string_view piece : CutIntoPieces(utf8, kFirstPieceBytes, kPieceBytes)) {
         const std::size_t offset = static_cast<std::size_t>(piece.data() - utf8.data());
         for (const auto& run : frontEnd(piece)) {
-            if (run.reader != ReadingRun::Reader::Voice) continue;
+            if (run.reader != ReadingRun::Reader::Voice && run.reader != ReadingRun::Reader::Mandarin) continue;
             const std::string& text = run.text.Text();
             for (std::size_t i = text.find(kPhraseBreak); i != std::string::npos; i = text.find(kPhraseBreak, i + 1)) {
                 if (IsPhraseBreakAt(text, i)) positions.push_back(offset + run.text.SourceOf(i, i + kPhraseBreak.size()).begin);
