@@ -1,5 +1,6 @@
 // The Chinese front ends: any bytes in, runs the engine can read out. The Mandarin voice's
-// runs hold toned syllables and marks only, never a character the engine would spell out.
+// runs hold toned syllables and marks only, never a character the engine would spell out; a
+// voice that hands its Chinese to the Mandarin voice gets runs that lead back into the text.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace lexavo::sp;
     const std::string text = Utf16ToUtf8(Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size)));
     FrontEndNamed("cantonese")(text);
+    // A voice that hands its Chinese on: every run leads back into the text, in order.
+    std::size_t last = 0;
+    for (const auto& run : ReadChineseInMandarin(text)) {
+        if (run.text.Empty()) __builtin_trap();
+        for (std::size_t k = 0; k < run.text.Size(); ++k) {
+            const SourceSpan from = run.text.SourceOf(k, k + 1);
+            if (from.begin > from.end || from.end > text.size() || from.begin < last) __builtin_trap();
+        }
+        last = run.text.SourceOf(0, run.text.Size()).begin;
+    }
     for (const auto& run : ReadMandarin(text, Dictionary())) {
         if (run.text.Empty()) __builtin_trap();
         // Every part leads back into the text read, in order.
