@@ -135,54 +135,50 @@ void CutEvenly(const std::vector<Word>& words, std::size_t from, std::size_t to,
     }
 }
 
-// Cuts the words of one sentence into lines of at most `columns`: a clause (up to a clause
-// mark) joins the line before when both fit; one too long for a line is cut between words.
-// Linear in the words, however long a sentence without marks may be.
-std::vector<std::vector<Word>> Lines(const std::vector<Word>& words, std::size_t columns) {
-    std::vector<std::vector<Word>> lines;
-    std::size_t lineWidth = 0;      // of lines.back(), with the space after its last word
-    bool wholeClauses = false;      // lines.back() holds whole clauses only
+// Packs words [from, to) into lines of at most `columns`, group by group, a group ending at a
+// word for which `ends` holds: a group joins the line before when that line holds whole groups
+// of this packing and both fit; one that fits a line alone starts one; one too long for a line
+// goes to `tooLong(from, to, width)`. Linear in the words.
+template <class Ends, class TooLong>
+void PackGroups(const std::vector<Word>& words, std::size_t from, std::size_t to, std::size_t columns, Ends ends,
+                TooLong tooLong, std::vector<std::vector<Word>>& lines) {
+    std::size_t lineWidth = 0;  // of lines.back(), with the space after its last word
+    bool open = false;          // lines.back() holds whole groups of this packing only
     const auto fits = [&](std::size_t width, const Word& last) { return width - last.space <= columns; };
-    for (std::size_t i = 0; i < words.size();) {
-        std::size_t j = i, clauseWidth = 0;
-        while (j < words.size()) {
-            clauseWidth += words[j].columns + words[j].space;
-            if (words[j++].ending == Ending::Clause) break;
+    for (std::size_t i = from; i < to;) {
+        std::size_t j = i, width = 0;
+        while (j < to) {
+            width += words[j].columns + words[j].space;
+            if (ends(words[j++])) break;
         }
-        if (!lines.empty() && wholeClauses && fits(lineWidth + clauseWidth, words[j - 1])) {
+        if (open && fits(lineWidth + width, words[j - 1])) {
             lines.back().insert(lines.back().end(), words.begin() + i, words.begin() + j);
-            lineWidth += clauseWidth;
-        } else if (fits(clauseWidth, words[j - 1])) {
+            lineWidth += width;
+        } else if (fits(width, words[j - 1])) {
             lines.emplace_back(words.begin() + i, words.begin() + j);
-            lineWidth = clauseWidth;
-            wholeClauses = true;
+            lineWidth = width;
+            open = true;
         } else {
-            // Cut where the voice pauses between phrases: whole phrases to a line while they
-            // fit, and a phrase too long for one cut evenly.
-            bool open = false;  // lines.back() is this clause's and takes more phrases
-            for (std::size_t p = i; p < j;) {
-                std::size_t q = p, phraseWidth = 0;
-                while (q < j) {
-                    phraseWidth += words[q].columns + words[q].space;
-                    if (words[q++].phraseEnd) break;
-                }
-                if (open && fits(lineWidth + phraseWidth, words[q - 1])) {
-                    lines.back().insert(lines.back().end(), words.begin() + p, words.begin() + q);
-                    lineWidth += phraseWidth;
-                } else if (fits(phraseWidth, words[q - 1])) {
-                    lines.emplace_back(words.begin() + p, words.begin() + q);
-                    lineWidth = phraseWidth;
-                    open = true;
-                } else {
-                    CutEvenly(words, p, q, phraseWidth, columns, lines);
-                    open = false;
-                }
-                p = q;
-            }
-            wholeClauses = false;
+            tooLong(i, j, width);
+            open = false;
         }
         i = j;
     }
+}
+
+// Cuts the words of one sentence into lines of at most `columns`: clauses (up to a clause
+// mark) share a line when they fit; one too long for a line is cut where the voice pauses
+// between phrases, phrases sharing a line in the same way; a phrase too long for one is cut
+// evenly between words. Linear in the words, however long a sentence without marks may be.
+std::vector<std::vector<Word>> Lines(const std::vector<Word>& words, std::size_t columns) {
+    std::vector<std::vector<Word>> lines;
+    const auto cutEvenly = [&](std::size_t from, std::size_t to, std::size_t width) {
+        CutEvenly(words, from, to, width, columns, lines);
+    };
+    const auto byPhrases = [&](std::size_t from, std::size_t to, std::size_t) {
+        PackGroups(words, from, to, columns, [](const Word& w) { return w.phraseEnd; }, cutEvenly, lines);
+    };
+    PackGroups(words, 0, words.size(), columns, [](const Word& w) { return w.ending == Ending::Clause; }, byPhrases, lines);
     return lines;
 }
 
