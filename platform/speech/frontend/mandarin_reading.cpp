@@ -301,11 +301,7 @@ private:
         std::size_t previousWordChars = 0;
         for (auto w = path.begin(); w != path.end(); previousWordChars = w->chars, ++w) {
             const bool startsPhrase = std::binary_search(breaks.begin(), breaks.end(), static_cast<std::size_t>(w - path.begin()));
-            sandhiWords.push_back({syllables.size(), syllables.size(),
-                                   w->chars == 3 ? ThreeCharacterSplit(converted ? std::string_view(simplified) : han,
-                                                                       converted ? simplifiedStarts : starts, c)
-                                                 : 0,
-                                   startsPhrase});
+            sandhiWords.push_back({syllables.size(), syllables.size(), 0, startsPhrase});
             const std::size_t firstOfWord = syllables.size();
             std::vector<std::string_view> given;
             for (std::string_view r = w->reading; !r.empty();) {
@@ -335,6 +331,13 @@ private:
                                      !whole && FromDigits(self.begin, self.end)});
             }
             sandhiWords.back().end = syllables.size();
+            // Where a word of three falls into two decides its tones only when all three are
+            // third tones (展览馆 against 小老虎): only then is the dictionary asked.
+            if (w->chars == 3 && syllables.size() - firstOfWord == 3 &&
+                std::all_of(syllables.begin() + static_cast<std::ptrdiff_t>(firstOfWord), syllables.end(),
+                            [](const Syllable& s) { return Tone(s.reading) == 3; }))
+                sandhiWords.back().split = ThreeCharacterSplit(converted ? std::string_view(simplified) : han,
+                                                               converted ? simplifiedStarts : starts, c - 3);
             if (startsPhrase && firstOfWord < syllables.size()) syllables[firstOfWord].startsPhrase = true;
         }
         ChangeTones(syllables);
