@@ -48,6 +48,17 @@ std::string ChineseText(std::size_t characters) {
     return Utf16ToUtf8(text);
 }
 
+// The same passage with a Latin word after every tenth character, as in technical or office
+// prose ("用 Excel 打开", "iPhone 15"): each is read by another voice and back.
+std::string MixedText(std::size_t characters) {
+    static const char* const kWords[] = {"Excel", "iPhone", "Python", "email", "Wi-Fi", "CEO", "GitHub", "OK"};
+    const std::u16string chinese = Utf8ToUtf16(ChineseText(characters));
+    std::string text;
+    for (std::size_t i = 0; i < chinese.size(); i += 10)
+        text += Utf16ToUtf8(chinese.substr(i, 10)) + " " + kWords[(i / 10) % std::size(kWords)] + " ";
+    return text;
+}
+
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 
@@ -309,6 +320,22 @@ int main(int argc, char** argv) {
     const bool haveShm = ::access("/dev/shm", W_OK) == 0;
     const double platform = bestRender(haveShm ? "/dev/shm" : "/tmp");
     const double platformDisk = bestRender("/tmp");
+    // Time per second of audio, text with Latin words against Chinese alone: the cost of
+    // changing voices inside a sentence.
+    const auto secondsPerAudioSecond = [&](const std::string& text) {
+        const std::string path = std::string(haveShm ? "/dev/shm" : "/tmp") + "/lexavo-bench-" + std::to_string(::getpid()) + "-m.wav";
+        double best = 1e9;
+        struct stat st {};
+        for (int i = 0; i < 3; ++i) {
+            best = std::min(best, RenderToFile(voice.Get(), text, path));
+            ::stat(path.c_str(), &st);
+            std::remove(path.c_str());
+        }
+        const double audio = static_cast<double>(st.st_size - 44) / (2.0 * format.sampleRate);
+        return audio > 0 ? best / audio : 0.0;
+    };
+    const double mixedCost = secondsPerAudioSecond(MixedText(1200));
+    const double chineseCost = secondsPerAudioSecond(text1200);
 
     auto timing = ComPtr<TimingOutput>::Adopt(new TimingOutput(format));
     voice->SetOutput(static_cast<ISpStreamFormat*>(timing.Get()), TRUE);
@@ -344,6 +371,9 @@ int main(int argc, char** argv) {
     std::printf("audio_rendered_s %.1f s\n", double(rawSamples) / format.sampleRate);
     std::printf("render_speed_ratio %.3f ratio\n", raw / platform);
     std::printf("render_speed_ratio_disk %.3f ratio\n", raw / platformDisk);
+    std::printf("render_ms_per_audio_s_chinese %.3f ms\n", chineseCost * 1000);
+    std::printf("render_ms_per_audio_s_mixed %.3f ms\n", mixedCost * 1000);
+    std::printf("render_cost_mixed_against_chinese %.2f ratio\n", chineseCost > 0 ? mixedCost / chineseCost : 0);
     voice.Reset();
     CoUninitialize();
 
