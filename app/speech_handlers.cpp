@@ -25,7 +25,13 @@ void OnPlayStopClick() {
         const runtime::HostText voice = rt.GetText(kMainWindow, kVoiceCombo, controls::kCurrentText);
         if (Speech().SelectVoice(SpeechObject(), OrEmpty(voice))) {
             const runtime::HostText text = rt.GetText(kMainWindow, kTextBox, controls::kText);
-            Speech().Speak(SpeechObject(), tts::kModePlainText, OrEmpty(text));
+            // A text the voice cannot say at all (Chinese in an English-only voice) is refused
+            // at once: nothing will play, so the button shows 播放 again and the user is told,
+            // where "停止" over silence would look like a reading.
+            if (!Speech().Speak(SpeechObject(), tts::kModePlainText, OrEmpty(text))) {
+                rt.SetText(kMainWindow, kPlayButton, controls::kCaption, "播放");
+                rt.ShowMessage("朗读失败!");
+            }
         }
         return;
     }

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "platform/speech/core/settings.h"
+#include "platform/speech/core/status.h"
 #include "tests/app/program_under_test.h"
 #include "tests/tts/fake_platform.h"
 #include "tests/support/modal_closer.h"
@@ -178,6 +179,18 @@ TEST_F(Handlers, PlayAndStopToggleTheCaptionBeforeCallingTheSpeechObject) {
         Click(kPlayButton);
         EXPECT_EQ(Caption(kPlayButton), "播放 ");
         EXPECT_TRUE(fake.log.empty());
+
+        // A text the voice refuses (a script it cannot say): told at once, and 播放 again.
+        {
+            test::ModalCloser boxes;
+            rt.SetText(kMainWindow, kPlayButton, controls::kCaption, "播放");
+            fake.speakResult = sp::ToHresult(sp::Status::ScriptNotReadable);
+            Click(kPlayButton);
+            fake.speakResult = sp::S_OK;
+            EXPECT_EQ(Caption(kPlayButton), "播放");
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].text, "朗读失败!");
+        }
 
         // A voice the list names but the platform does not know: "停止", nothing spoken.
         rt.SetText(kMainWindow, kPlayButton, controls::kCaption, "播放");

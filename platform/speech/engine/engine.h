@@ -76,6 +76,10 @@ public:
     // Whether markup's <voice name="..."> names a voice of this engine, in the engine's own
     // syntax; an engine that renders no markup voices knows none.
     virtual bool KnowsMarkupVoice(std::string_view) { return false; }
+    // Whether the engine can say the job's text at all (a script its voices have no sounds
+    // for cannot be); asked before a request is queued, so that an asynchronous Speak
+    // reports the refusal to its caller instead of reading nothing.
+    virtual HRESULT CheckText(const SpeakJob&) { return S_OK; }
     // Renders the job into the sink; returns when done or when the job's cancel flag rises
     // (S_FALSE then). The sink's Begin/End are the caller's.
     virtual HRESULT Speak(const SpeakJob& job, IAudioSink& sink) = 0;

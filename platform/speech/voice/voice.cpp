@@ -368,6 +368,7 @@ HRESULT SpVoice::Speak(const WCHAR* text, DWORD flags, ULONG* streamNumber) {
         request->engine = engine_;
         request->job.rate = rate_;
         request->job.frontEnd = FrontEndFor(voice_.frontEnd, voice_.engine);
+        if (const HRESULT hr = engine_->CheckText(request->job); FAILED(hr)) return hr;
         request->output = output_;
         request->stream = nextStream_++;
         // A synchronous request to an output that nothing queued uses (a file while a

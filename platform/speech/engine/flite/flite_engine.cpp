@@ -197,15 +197,20 @@ HRESULT FliteEngine::CheckVoice(const VoiceAttributes& voice) {
     return FliteAdapter::Knows(voice.voice) ? S_OK : SPERR_NOT_FOUND;
 }
 
-HRESULT FliteEngine::Speak(const SpeakJob& job, IAudioSink& sink) {
-    if (FAILED(status_)) return status_;
+HRESULT FliteEngine::CheckText(const SpeakJob& job) {
     // The voices are English: a letter of another script would be left out, and a text of
-    // them written as near-silence. Refused instead, before anything is written.
+    // them written as near-silence. Refused instead, before anything is written or queued.
     for (std::size_t i = 0; i < job.text.size();) {
         std::size_t n = 1;
         if (IsNonLatinLetter(Utf8CodePointAt(job.text, i, &n))) return ToHresult(Status::ScriptNotReadable);
         i += n;
     }
+    return S_OK;
+}
+
+HRESULT FliteEngine::Speak(const SpeakJob& job, IAudioSink& sink) {
+    if (FAILED(status_)) return status_;
+    if (const HRESULT hr = CheckText(job); FAILED(hr)) return hr;
     return RenderJob(job, sink, kSampleRate, *this);
 }
 

@@ -15,6 +15,7 @@ public:
     AudioFormat NativeFormat() const override { return format_; }
     // Its voices: slt (female), rms and awb (male), all American English.
     HRESULT CheckVoice(const VoiceAttributes& voice) override;
+    HRESULT CheckText(const SpeakJob& job) override;
     HRESULT Speak(const SpeakJob& job, IAudioSink& sink) override;
 
 private:

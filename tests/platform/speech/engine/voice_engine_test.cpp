@@ -207,6 +207,11 @@ TEST_F(RealVoice, EveryShippedVoiceSpeaks) {
             HRESULT hr = S_OK;
             Render(u"你好 hello", 0, &hr);
             EXPECT_EQ(hr, ToHresult(Status::ScriptNotReadable)) << token.Attributes().name;
+            // Read aloud too: the asynchronous call itself says so, and nothing is queued.
+            EXPECT_EQ(voice_->Speak(u"你好 hello", SPF_ASYNC, nullptr), ToHresult(Status::ScriptNotReadable));
+            SPVOICESTATUS status{};
+            ASSERT_EQ(voice_->GetStatus(&status, nullptr), S_OK);
+            EXPECT_EQ(status.dwRunningState, SPRS_DONE) << token.Attributes().name;
         }
     }
     ComPtr<ISpObjectToken> missing;
