@@ -15,6 +15,20 @@ bool SameText(const char* a, const char* b) { return std::strcmp(a ? a : "", b ?
 
 const char* OrEmpty(const runtime::HostText& text) { return text ? text.get() : ""; }
 
+// The first of "name.WAV", "name(2).WAV", "name(3).WAV" … that nothing in the folder holds,
+// taken at once as an empty file: a second click in the same second, another window, or
+// an hour the clock repeats gets the next name instead of replacing a file already made.
+// Empty when every name is taken or none can be made.
+std::string ReserveTarget(const Runtime& rt, const std::string& folder, const std::string& name) {
+    constexpr int kMostTries = 1000;
+    for (int n = 1; n <= kMostTries; ++n) {
+        const std::string path = folder + name + (n == 1 ? "" : "(" + Runtime::NumberText(n) + ")") + ".WAV";
+        if (rt.CreateNewFile(path)) return path;
+        if (!rt.PathExists(path)) return {};  // not taken, yet not made: the folder refuses
+    }
+    return {};
+}
+
 }  // namespace
 
 void OnPlayStopClick() {
@@ -54,13 +68,15 @@ void OnGenerateClick() {
     auto& rt = Runtime::Current();
     const std::string soundFolder = rt.RunDirectory() + "/sound";
     if (!rt.PathExists(soundFolder)) rt.CreateFolder(soundFolder);
-    const std::string fileName = DateTimeText(rt.LocalNow()) + ".WAV";
+    const std::string fileName = DateTimeText(rt.LocalNow());
     rt.SetNumber(kMainWindow, kGenerateButton, controls::kDisabled, 1);
-    const std::string target = rt.RunDirectory() + "/sound/" + fileName;
+    const std::string target = ReserveTarget(rt, rt.RunDirectory() + "/sound/", fileName);
     const runtime::HostText text = rt.GetText(kMainWindow, kTextBox, controls::kText);
     // A long text takes minutes: the window waits as a modal wait does, repainted and busy.
     bool written = false;
-    rt.WaitWhile([&] { written = Speech().SpeakToFile(SpeechObject(), tts::kModePlainText, OrEmpty(text), target.c_str()); });
+    if (!target.empty())
+        rt.WaitWhile([&] { written = Speech().SpeakToFile(SpeechObject(), tts::kModePlainText, OrEmpty(text), target.c_str()); });
+    if (!written && !target.empty()) rt.RemoveEmptyFile(target);  // the name taken for nothing
     if (written) {
         rt.SetText(kMainWindow, kStatusLine, controls::kCaption, "生成成功：" + target);
         rt.ShowMessage("生成成功");

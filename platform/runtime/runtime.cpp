@@ -1,5 +1,6 @@
 #include "platform/runtime/runtime.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -462,6 +463,18 @@ bool Runtime::PathExists(const std::string& path) const {
 }
 
 bool Runtime::CreateFolder(const std::string& path) const { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool Runtime::CreateNewFile(const std::string& path) const {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+void Runtime::RemoveEmptyFile(const std::string& path) const {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
+}
 
 std::string Runtime::NumberText(std::int64_t value) { return std::to_string(value); }
 

@@ -136,6 +136,11 @@ public:
     std::tm LocalNow() const;
     bool PathExists(const std::string& path) const;
     bool CreateFolder(const std::string& path) const;
+    // Creates an empty file at `path`, only where no entry of that name exists (a link
+    // counts as one and is not followed): false when the name is taken or cannot be made.
+    bool CreateNewFile(const std::string& path) const;
+    // Removes the file at `path` if it is a plain empty file, what CreateNewFile left.
+    void RemoveEmptyFile(const std::string& path) const;
     static std::string NumberText(std::int64_t value);
 
     // The host notification function's work: memory and window objects.

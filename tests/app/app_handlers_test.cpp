@@ -254,20 +254,46 @@ TEST_F(Handlers, GeneratingWritesTheFileReportsItAndOpensTheFolder) {
         const auto firstSize = fs::file_size(file);
         EXPECT_EQ(xdgOpen.WaitOpened(), QUrl::fromLocalFile(QString::fromStdString(folder + "/")).toEncoded().toStdString() + "\n");
 
-        // A second click in the same second replaces the file.
+        // A click in the same second, or a name taken by anything else (another window's
+        // file, a folder, a link), gets the next free name; what holds the name stays as it was.
+        const auto named = [&](const std::string& name) { return folder + "/" + name; };
         rt.SetText(kMainWindow, kTextBox, controls::kText, "你好");
         Click(kGenerateButton);
-        EXPECT_LT(fs::file_size(file), firstSize);
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
-
-        // A failure keeps the status line of the last success: a folder stands at the target.
-        g_clock = Time(2021, 10, 25, 13, 0, 0);
-        fs::create_directory(folder + "/2021年10月25日13时.WAV");
+        EXPECT_EQ(fs::file_size(file), firstSize);
+        EXPECT_EQ(Caption(kStatusLine), "生成成功：" + named("2021年10月25日13时46分53秒(2).WAV"));
+        EXPECT_LT(fs::file_size(named("2021年10月25日13时46分53秒(2).WAV")), firstSize);
         Click(kGenerateButton);
-        ASSERT_EQ(boxes.seen.size(), 3u);
-        EXPECT_EQ(boxes.seen[2].text, "生成失败!");
-        EXPECT_EQ(Caption(kStatusLine), "生成成功：" + file);
-        EXPECT_TRUE(rt.Widget(kMainWindow, kGenerateButton)->isEnabled());
+        EXPECT_EQ(Caption(kStatusLine), "生成成功：" + named("2021年10月25日13时46分53秒(3).WAV"));
+        g_clock = Time(2021, 10, 25, 13, 0, 0);
+        fs::create_directory(named("2021年10月25日13时.WAV"));
+        fs::create_symlink(file, named("2021年10月25日13时(2).WAV"));
+        Click(kGenerateButton);
+        EXPECT_EQ(Caption(kStatusLine), "生成成功：" + named("2021年10月25日13时(3).WAV"));
+        EXPECT_TRUE(fs::is_directory(named("2021年10月25日13时.WAV")));
+        EXPECT_EQ(fs::file_size(file), firstSize) << "the link is not followed";
+        ASSERT_EQ(boxes.seen.size(), 4u);
+        for (const auto& box : boxes.seen) EXPECT_EQ(box.text, "生成成功");
+
+        // A failure keeps the status line of the last success and leaves no empty file behind:
+        // Chinese for an English-only voice, chosen by a click on 播放 as the window chooses
+        // (after files were written, whose output was the voice's own audio handed back).
+        auto* voices = static_cast<QComboBox*>(rt.Widget(kMainWindow, kVoiceCombo));
+        const int flite = voices->findText("Flite English (Female)");
+        if (flite >= 0) {
+            const std::string lastStatus = Caption(kStatusLine);
+            voices->setCurrentIndex(flite);
+            rt.SetText(kMainWindow, kTextBox, controls::kText, "hello");
+            Click(kPlayButton);
+            Click(kPlayButton);
+            g_clock = Time(2021, 10, 25, 14, 0, 0);
+            rt.SetText(kMainWindow, kTextBox, controls::kText, "今天天气很好。");
+            Click(kGenerateButton);
+            ASSERT_EQ(boxes.seen.size(), 5u);
+            EXPECT_EQ(boxes.seen[4].text, "生成失败!");
+            EXPECT_EQ(Caption(kStatusLine), lastStatus);
+            EXPECT_FALSE(fs::exists(named("2021年10月25日14时.WAV")));
+            EXPECT_TRUE(rt.Widget(kMainWindow, kGenerateButton)->isEnabled());
+        }
         g_clock = Time(2021, 10, 25, 13, 46, 53);
     };
     EXPECT_EQ(RunTheProgram(), 0);

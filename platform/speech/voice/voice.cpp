@@ -156,7 +156,7 @@ HRESULT SpVoice::Init() {
         SpAudioOut(engine_->NativeFormat(), std::move(connection), connectNow ? SpAudioOut::Connect::Now : SpAudioOut::Connect::AtFirstUse);
     if (!out) return E_OUTOFMEMORY;
     output_ = ComPtr<ISpStreamFormat>::Adopt(out);
-    ownOutput_ = true;
+    ownOutput_ = output_;
     worker_ = std::thread([this] { WorkerLoop(); });
     return S_OK;
 }
@@ -262,8 +262,8 @@ HRESULT SpVoice::SetOutput(IUnknown* output, BOOL) {
         if (!(sink->SinkFormat() == engineFormat)) return SPERR_UNSUPPORTED_FORMAT;
     }
     std::lock_guard lock(mutex_);
+    if (!output) ownOutput_ = format;
     output_ = std::move(format);
-    ownOutput_ = output == nullptr;
     return S_OK;
 }
 
@@ -297,7 +297,9 @@ HRESULT SpVoice::SetVoice(ISpObjectToken* token) {
     {
         std::lock_guard lock(mutex_);
         newFormat = !(engine_->NativeFormat() == engine->NativeFormat());
-        if (newFormat && !ownOutput_) return SPERR_UNSUPPORTED_FORMAT;  // a caller's output in the old format
+        // A caller's output in the old format; the voice's own one, even handed back by a
+        // caller (after a file was written), is replaced by one in the new format.
+        if (newFormat && output_.Get() != ownOutput_.Get()) return SPERR_UNSUPPORTED_FORMAT;
     }
     ComPtr<ISpStreamFormat> output;
     if (newFormat) {
@@ -306,7 +308,10 @@ HRESULT SpVoice::SetVoice(ISpObjectToken* token) {
         output = ComPtr<ISpStreamFormat>::Adopt(out);
     }
     std::lock_guard lock(mutex_);
-    if (output) output_ = std::move(output);
+    if (output) {
+        output_ = std::move(output);
+        ownOutput_ = output_;
+    }
     engine_ = engine;
     voice_ = std::move(attributes);
     token_ = std::move(held);

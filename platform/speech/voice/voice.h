@@ -97,7 +97,9 @@ private:
 
     // mutex_: copied into each request as it is queued, so a change applies to the next Speak.
     ComPtr<ISpStreamFormat> output_;
-    bool ownOutput_ = false;  // output_ is the voice's own audio output, in its engine's format
+    // The voice's own audio output, in its engine's format; kept while a caller's output (a
+    // file) stands in its place, so that it is known again when the caller gives it back.
+    ComPtr<ISpStreamFormat> ownOutput_;
     ComPtr<ISpObjectToken> token_;
     VoiceAttributes voice_;
     TtsEngine* engine_ = nullptr;  // the current voice's, one of engines_
