@@ -153,6 +153,7 @@ std::optional<MappedText> Pronunciations::Apply(std::string_view text, bool mand
     MappedText out;
     std::size_t copied = 0;
     bool replaced = false;
+    std::size_t pinyinEnd = std::string::npos;  // where in `out` the last pinyin reading ends
     for (std::size_t i = 0; i < text.size();) {
         const Reading* found = nullptr;
         std::size_t length = 0;
@@ -175,11 +176,15 @@ std::optional<MappedText> Pronunciations::Apply(std::string_view text, bool mand
             continue;
         }
         if (i > copied) out.Append(text.substr(copied, i - copied), copied, i);
-        // Pinyin against a Latin letter or digit would read as one word with it.
+        // Pinyin against a Latin letter or digit would read as one word with it, and so would
+        // two readings side by side ("shan4" "xiong2" as "shan4xiong2": 4 said as a number).
         std::string reading = found->text;
-        if (found->pinyin && i > 0 && IsAsciiAlnum(text[i - 1])) reading.insert(0, " ");
+        const std::string& before = out.Text();
+        const bool touchesBefore = !before.empty() && IsAsciiAlnum(before.back()) && !reading.empty() && IsAsciiAlnum(reading.front());
+        if (touchesBefore && (found->pinyin || pinyinEnd == before.size())) reading.insert(0, " ");
         if (found->pinyin && i + length < text.size() && IsAsciiAlnum(text[i + length])) reading += ' ';
         out.Append(reading, i, i + length);
+        if (found->pinyin) pinyinEnd = out.Text().size();
         i += length;
         copied = i;
         replaced = true;

@@ -83,6 +83,8 @@ TEST(Pronunciations, TheLongestWordWinsAndLatinWordsMatchWhole) {
         {"用GitHub和C++写", true, "用Git Hub和C plus plus写"},
         {"曾2次", true, "zeng1 2次"},  // pinyin against a digit is kept apart from it
         {"x曾", true, "x zeng1"},
+        {"曾仇人仇", true, "zeng1 chou2 ren2 qiu2"},  // readings side by side stay apart
+        {"仇km", true, "qiu2 公里"},
         {"仇人 km", false, "仇人 公里"},  // pinyin is for the Mandarin voices only
         {"没有", true, "(unchanged)"},
     };
@@ -115,6 +117,8 @@ TEST(Pronunciations, ListsAreReadInOrderAndTheReadingShowsThem) {
     SetPlatformSettings(PlatformSettings{"", "", LEXAVO_BIN_DIR "/data/mandarin.dict"});
     EXPECT_EQ(EngineReading(FrontEndNamed("mandarin"), "曾和单。", &list), "zeng1 he2 shan4 。");
     EXPECT_EQ(EngineReading(FrontEndNamed("mandarin"), "曾和单。"), "ceng2 he2 dan1 。");
+    // Words of the list side by side: each reading comes back as written, none taken as a number.
+    EXPECT_EQ(EngineReading(FrontEndNamed("mandarin"), "单曾单", &list), "shan4 zeng1 shan4");
     SetPlatformSettings(std::nullopt);
 }
 
