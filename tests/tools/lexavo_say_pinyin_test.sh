@@ -112,6 +112,12 @@ head -c 1100000 /dev/zero | tr '\0' a >huge.txt
 ok "a missing list is refused" refused_list missing.txt
 ok "a FIFO is refused, not waited on" timeout 10 bash -c "$(declare -f refused_list); say='$say'; refused_list fifo.txt"
 ok "a list over 1 MiB is refused" refused_list huge.txt
+ok "the refusal states the list's own limit" bash -c "'$say' --pronunciations huge.txt --pinyin 你好 2>&1 | grep -q 'larger than 1 MiB, the most a pronunciation list may hold'"
+# Words of a list side by side: each reading as written, no tone digit read as a number; pinyin
+# in capitals or with tone marks; a bad byte named by file and line.
+printf '单\tshan4\n雄信\txiong2 xin4\n你\tNI3\n好\thǎo\n坏\t\xffzhong1\n' >side.txt
+ok "readings side by side" bash -c "[ \"\$('$say' --pronunciations side.txt --pinyin 单雄信来了你好 2>/dev/null)\" = 'shan4 xiong2 xin4 lai2 le5 ni3 hao3' ]"
+ok "invalid UTF-8 in a list is named" bash -c "'$say' --pronunciations side.txt --pinyin 坏 2>&1 >/dev/null | grep -qx 'side.txt:5: not valid UTF-8; the line is skipped'"
 # pronunciations.txt beside the program is read without being named.
 mkdir program
 cp "$say" program/

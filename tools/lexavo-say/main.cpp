@@ -280,7 +280,7 @@ int Run(int argc, char** argv) {
         // Each list named must be there; a fault inside one is told line by line as it is read.
         for (const auto& list : o.pronunciations) {
             if (const sp::HRESULT hr = sp::CheckTextFile(list, sp::Pronunciations::kMaxFileBytes); sp::FAILED(hr))
-                return Fail("cannot read the pronunciation list " + list + ": " + sp::StatusMessage(hr));
+                return Fail("cannot read the pronunciation list " + list + ": " + sp::Pronunciations::NotReadReason(hr));
             settings.pronunciationFiles.push_back(list);
         }
         // Only what is read aloud needs the sound server.

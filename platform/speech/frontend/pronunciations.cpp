@@ -87,10 +87,65 @@ bool IsPinyin(std::string_view word, std::string_view reading, std::string* wron
     return false;
 }
 
+// A vowel with a tone mark, as the toneless vowel and its tone.
+struct MarkedVowel {
+    std::string_view marked;
+    std::string_view plain;
+    char tone;
+};
+constexpr MarkedVowel kMarkedVowels[] = {
+    {"ā", "a", '1'}, {"á", "a", '2'}, {"ǎ", "a", '3'}, {"à", "a", '4'}, {"ē", "e", '1'}, {"é", "e", '2'},
+    {"ě", "e", '3'}, {"è", "e", '4'}, {"ī", "i", '1'}, {"í", "i", '2'}, {"ǐ", "i", '3'}, {"ì", "i", '4'},
+    {"ō", "o", '1'}, {"ó", "o", '2'}, {"ǒ", "o", '3'}, {"ò", "o", '4'}, {"ū", "u", '1'}, {"ú", "u", '2'},
+    {"ǔ", "u", '3'}, {"ù", "u", '4'}, {"ǖ", "ü", '1'}, {"ǘ", "ü", '2'}, {"ǚ", "ü", '3'}, {"ǜ", "ü", '4'},
+};
+
+// Pinyin as people also write it, in the form the list keeps: capitals lowered ("NI3"), and
+// tone marks made digits ("zēng" zeng1, "huār" hua1r). Nothing when a token is then still
+// not a toned syllable: the reading is then taken as it stands.
+std::optional<std::string> NormalisedPinyin(std::string_view reading) {
+    std::string out;
+    for (std::string_view token : Tokens(reading)) {
+        std::string plain;
+        char tone = 0;
+        for (std::size_t i = 0; i < token.size();) {
+            const char c = token[i];
+            if (c >= 'A' && c <= 'Z') {
+                plain += static_cast<char>(c - 'A' + 'a');
+                ++i;
+                continue;
+            }
+            const auto vowel = std::find_if(std::begin(kMarkedVowels), std::end(kMarkedVowels),
+                                            [&](const MarkedVowel& v) { return token.substr(i, v.marked.size()) == v.marked; });
+            if (vowel == std::end(kMarkedVowels)) {
+                plain += c;
+                ++i;
+                continue;
+            }
+            if (tone) return std::nullopt;  // two marks in one syllable
+            tone = vowel->tone;
+            plain += vowel->plain;
+            i += vowel->marked.size();
+        }
+        if (tone) {
+            // The tone follows the syllable, before the r of 儿化.
+            const bool erhua = plain.size() > 1 && plain.back() == 'r' && PinyinSyllableAt(plain.substr(0, plain.size() - 1) + tone) ==
+                                                                              plain.size();
+            plain.insert(erhua ? plain.size() - 1 : plain.size(), 1, tone);
+        }
+        if (PinyinSyllableAt(plain) != plain.size()) return std::nullopt;
+        out += (out.empty() ? "" : " ") + plain;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
 // Why a line cannot be used, or nothing.
 std::optional<std::string> LineFault(std::string_view line, std::string_view* word, std::string_view* reading) {
     if (line.size() > Pronunciations::kMaxLineBytes)
         return "a line longer than " + std::to_string(Pronunciations::kMaxLineBytes) + " bytes";
+    // Files reach here with their invalid bytes made U+FFFD, which no word or reading means.
+    if (!Utf8ToUtf16Exact(line) || line.find("\xEF\xBF\xBD") != std::string_view::npos) return std::string("not valid UTF-8");
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) return std::string("no tab between the word and its reading");
     *word = Trimmed(line.substr(0, tab));
@@ -106,13 +161,19 @@ std::optional<std::string> LineFault(std::string_view line, std::string_view* wo
 
 }  // namespace
 
+std::string Pronunciations::NotReadReason(HRESULT hr) {
+    if (hr == ToHresult(Status::TextFileTooLarge))
+        return "larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB, the most a pronunciation list may hold";
+    return StatusMessage(hr);
+}
+
 Pronunciations Pronunciations::Load(const std::vector<std::string>& files, std::vector<std::string>* problems) {
     Pronunciations list;
     for (const std::string& file : files) {
         std::string content;
         const HRESULT hr = ReadTextFile(file, &content, kMaxFileBytes);
         if (FAILED(hr)) {
-            problems->push_back(WithoutControls(file) + ": not read: " + StatusMessage(hr));
+            problems->push_back(WithoutControls(file) + ": not read: " + NotReadReason(hr));
             continue;
         }
         list.Add(content, file, problems);
@@ -129,10 +190,14 @@ void Pronunciations::Add(std::string_view content, const std::string& name, std:
         at = end + 1;
         ++number;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // A byte-order mark starts a file, and lists put end to end bring it to any line.
+        if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
         if (Trimmed(line).empty() || Trimmed(line).front() == '#') continue;
         std::string_view word, reading;
         std::optional<std::string> fault = LineFault(line, &word, &reading);
         std::string wrong;
+        std::optional<std::string> normal;
+        if (!fault && (normal = NormalisedPinyin(reading)) && *normal != reading) reading = *normal;
         const bool pinyin = !fault && IsPinyin(word, reading, &wrong);
         if (!fault && !wrong.empty()) fault = "not toned pinyin: " + wrong + " (each syllable ends in its tone, 1 to 5)";
         if (fault) {

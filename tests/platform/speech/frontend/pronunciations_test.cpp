@@ -51,6 +51,8 @@ TEST(Pronunciations, BadLinesAreSkippedEachWithItsFileAndLine) {
         {"a tone out of range", "解\txie7", "mine.txt:1: not toned pinyin: xie7 (each syllable ends in its tone, 1 to 5); the line is skipped"},
         {"a word too long", manyChars + "\tzi4", "mine.txt:1: a word longer than 64 characters; the line is skipped"},
         {"a line too long", "词\t" + std::string(1100, 'a'), "mine.txt:1: a line longer than 1024 bytes; the line is skipped"},
+        {"invalid UTF-8 in the reading", "你\t\xffzhong1", "mine.txt:1: not valid UTF-8; the line is skipped"},
+        {"invalid UTF-8 in the word", "\xe4\xbd\tni3", "mine.txt:1: not valid UTF-8; the line is skipped"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> problems;
@@ -68,6 +70,30 @@ TEST(Pronunciations, BadLinesAreSkippedEachWithItsFileAndLine) {
     EXPECT_EQ(problems, std::vector<std::string>{"mine.txt:3: no tab between the word and its reading; the line is skipped"});
     EXPECT_EQ(list.Size(), 1u);
     EXPECT_EQ(Applied(list, "单先生"), "shan4先生");
+}
+
+// Pinyin as people write it: in capitals, with tone marks, after a byte-order mark on any line.
+TEST(Pronunciations, PinyinIsTakenInAnyCaseAndWithToneMarks) {
+    const struct {
+        const char* line;
+        const char* made;  // what 字 becomes
+    } cases[] = {
+        {"字\tzi4", "zi4"},
+        {"字\tNI3", "ni3"},
+        {"字\tZeng1 Guo2", "zeng1 guo2"},
+        {"字\tzēng guó fān", "zeng1 guo2 fan1"},
+        {"字\tnǚ lǜ", "nü3 lü4"},
+        {"字\tHUĀR", "HUĀR"},  // a capital with a mark: taken as text, as written
+        {"字\thuār", "hua1r"},
+        {"字\tGit Hub", "Git Hub"},  // replacement text keeps its case
+        {"\xEF\xBB\xBF字\tzi4", "zi4"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> problems;
+        const Pronunciations list = ListOf(std::string("# first line\n") + c.line, &problems);
+        const std::string made = Applied(list, "字");
+        EXPECT_EQ(made, c.made) << c.line << (problems.empty() ? "" : ": " + problems[0]);
+    }
 }
 
 TEST(Pronunciations, TheLongestWordWinsAndLatinWordsMatchWhole) {
