@@ -175,17 +175,18 @@ double StatusMb(const char* field) { return ProcMb("self", "status", field); }
 
 // In a fresh process: the time from nothing to the first piece's reading (the dictionary is
 // opened then, so this is what it adds to the first audio after start-up), and the memory that
-// reading 1,200 characters adds: private memory, and the dictionary's mapped pages counted as
-// resident (shared with every process that maps the file, and clean: the kernel can drop them).
+// reading 1,200 characters adds: private memory, and the pages of the dictionary's sealed
+// copy that the lookups touched, counted as resident (shared memory).
 int FrontEndColdChild(const std::string& text) {
     const TextFrontEnd mandarin = FrontEndNamed("mandarin");
-    const double anonBefore = StatusMb("RssAnon"), fileBefore = StatusMb("RssFile");
+    const auto mapped = [] { return StatusMb("RssFile") + StatusMb("RssShmem"); };
+    const double anonBefore = StatusMb("RssAnon"), fileBefore = mapped();
     const auto start = Clock::now();
     const auto pieces = CutIntoPieces(text, kFirstPieceBytes, kPieceBytes);
     mandarin(pieces.front());
     const double firstPieceMs = Ms(Clock::now() - start);
     for (std::size_t i = 1; i < pieces.size(); ++i) mandarin(pieces[i]);
-    std::printf("%.3f %.2f %.2f\n", firstPieceMs, StatusMb("RssAnon") - anonBefore, StatusMb("RssFile") - fileBefore);
+    std::printf("%.3f %.2f %.2f\n", firstPieceMs, StatusMb("RssAnon") - anonBefore, mapped() - fileBefore);
     return 0;
 }
 

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -47,8 +49,38 @@ MandarinDictionary::MandarinDictionary(const void* data, std::size_t size)
 
 MandarinDictionary::~MandarinDictionary() { ::munmap(const_cast<unsigned char*>(data_), size_); }
 
+namespace {
+
+// What a snapshot's seals forbid: nobody, this process included, can cut it short, grow it or
+// write to it, so its mapping can never fault.
+constexpr int kSnapshotSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+// A copy of the open file `fd` (`size` bytes or what is left of them) in sealed memory of the
+// process's own, or -1. The file itself may be rewritten or cut short at any moment by whoever
+// can write it, and a mapping of it would then fault (SIGBUS) on the pages past its new end;
+// the copy is read through the kernel, which only ever returns what is there. Its pages are
+// not the process's until a lookup touches them, as with the file.
+int SealedCopy(int fd, std::size_t* size) {
+    const int copy = ::memfd_create("lexavo-mandarin-dictionary", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (copy < 0) return -1;
+    off_t from = 0;
+    while (static_cast<std::size_t>(from) < *size) {
+        const ssize_t n = ::sendfile(copy, fd, &from, *size - static_cast<std::size_t>(from));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // cut short while read: what came is checked like any file
+    }
+    *size = static_cast<std::size_t>(from);
+    if (::fcntl(copy, F_ADD_SEALS, kSnapshotSeals | F_SEAL_SEAL) != 0) {
+        ::close(copy);
+        return -1;
+    }
+    return copy;
+}
+
+}  // namespace
+
 std::unique_ptr<MandarinDictionary> MandarinDictionary::Open(const std::string& path, std::string* why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *why = std::strerror(errno);
         return nullptr;
@@ -59,8 +91,24 @@ std::unique_ptr<MandarinDictionary> MandarinDictionary::Open(const std::string& 
         *why = "not a dictionary file";
         return nullptr;
     }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    auto size = static_cast<std::size_t>(st.st_size);
+    // Read through a sealed copy unless the file is one already.
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & kSnapshotSeals) != kSnapshotSeals) {
+        const int copy = SealedCopy(fd, &size);
+        ::close(fd);
+        if (copy < 0) {
+            *why = std::string("cannot copy it: ") + std::strerror(errno);
+            return nullptr;
+        }
+        fd = copy;
+        if (size < sizeof(Header)) {
+            ::close(fd);
+            *why = "not a dictionary file";
+            return nullptr;
+        }
+    }
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     ::close(fd);
     if (data == MAP_FAILED) {
         *why = std::strerror(errno);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/speech/engine/workers/worker_protocol.h"
+#include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/frontend/pronunciations.h"
 
 namespace lexavo::sp::workers {
@@ -51,6 +52,9 @@ int Run(pid_t parent) {
     if (SUCCEEDED(ready)) ready = engine->LoadVoice(setup.voice);
     ReplySink sink(sender, engine->NativeFormat());
     const TextFrontEnd frontEnd = FrontEndFor(setup.voice.frontEnd, setup.voice.engine);
+    // Opened here, once: each part's child then reads this worker's copy of the dictionary
+    // instead of making one of its own.
+    if (frontEnd) MandarinDictionary::Shared();
     const auto pronunciations = CurrentPronunciations(false);  // the caller has told of their faults
     const auto render = [&](Task& task) {
         HRESULT hr = ready;

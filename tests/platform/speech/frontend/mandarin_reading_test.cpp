@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/speech/frontend/mandarin_dictionary.h"
@@ -146,6 +147,26 @@ TEST(MandarinDictionaryFile, AFileCutShortUnderARunningReaderIsNotReadThroughThe
     // Written whole again, it is used again.
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     EXPECT_EQ(JoinRuns(ReadMandarin("银行")), "yin2 hang2");
+}
+
+// Cut short while a reader holds it open, between two of its lookups: what the reader opened
+// is a copy the file cannot shrink under, and it reads on as before.
+TEST(MandarinDictionaryFile, AnOpenDictionaryReadsOnWhenItsFileIsCutShort) {
+    test::TempDir dir;
+    const std::string path = dir.File("mandarin.dict");
+    std::ifstream in(LEXAVO_BIN_DIR "/data/mandarin.dict", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::string why;
+    const auto dictionary = MandarinDictionary::Open(path, &why);
+    ASSERT_NE(dictionary, nullptr) << why;
+    std::string text;
+    for (char32_t c = 0x4E00; c < 0x9FA5; c += 7) text += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(c)));
+    const std::string before = JoinRuns(ReadMandarin(text.substr(0, 300), dictionary.get()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc).flush();
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    EXPECT_EQ(JoinRuns(ReadMandarin(text.substr(0, 300), dictionary.get())), before);
+    EXPECT_FALSE(JoinRuns(ReadMandarin(text, dictionary.get())).empty());  // before: SIGBUS
 }
 
 TEST(MandarinDictionaryFile, AFileThatIsNotADictionaryIsRefusedWithAReason) {
