@@ -182,6 +182,42 @@ ok "-j 3: three workers render beside lexavo-say" [ "$(echo $workers | wc -w)" -
 ok "-j 3: Ctrl+C ends the workers too and writes nothing" gone $workers && [ ! -e shared.wav ] && [ -z "$(temporaries .)" ]
 shared_render KILL
 ok "-j 3: the workers end when lexavo-say is killed" [ -n "$workers" ] && gone $workers
+# Workers stopped (SIGSTOP) hold nothing: Ctrl+C and SIGTERM still end everything at once, and
+# without a signal a worker that gives nothing for the stall limit is killed and the file
+# fails saying so, or its parts are rendered by lexavo-say itself.
+stopped_render() {  # stopped_render SIGNAL|none: a -j 2 render whose workers are stopped
+  LEXAVO_WORKER_STALL_MS=1500 env --default-signal=INT "$say" -q -j 2 -m 1 -w stopped.wav long.txt 2>stopped.err &
+  local pid=$! waited=0
+  for _ in $(seq 500); do [ "$(workers_of $pid | wc -l)" -eq 2 ] && break; sleep 0.01; done
+  workers=$(workers_of $pid)
+  sleep 0.2
+  kill -STOP $workers
+  [ "$1" = none ] || kill "-$1" "$pid"
+  # Before, lexavo-say stayed for good; a second (or the stall limit) is what it takes now.
+  while kill -0 "$pid" 2>/dev/null && [ $waited -lt 3000 ]; do sleep 0.01; waited=$((waited + 1)); done
+  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid" $workers; return 1; }
+  wait "$pid"
+  status=$?
+  for _ in $(seq 300); do gone $workers && break; sleep 0.01; done
+  gone $workers
+}
+ok "stopped workers: Ctrl+C ends lexavo-say and them" stopped_render INT
+ok "stopped workers: SIGTERM ends lexavo-say and them" stopped_render TERM
+stalled_ends_clearly() {
+  stopped_render none || return 1
+  if [ "$status" -eq 0 ]; then [ -s stopped.wav ]; else grep -q 'a render worker made no progress for too long' stopped.err && [ ! -e stopped.wav ]; fi
+}
+ok "stalled workers are killed: the file is made here or fails saying why" stalled_ends_clearly
+killed_worker_is_named() {  # a worker killed mid-part: the file fails, naming what happened
+  "$say" -q -j 2 -m 1 -w killed.wav long.txt 2>killed.err &
+  local pid=$!
+  for _ in $(seq 500); do [ "$(workers_of $pid | wc -l)" -eq 2 ] && break; sleep 0.01; done
+  sleep 0.3
+  kill -KILL $(workers_of $pid | head -1)
+  wait "$pid" && return 0  # it had given nothing yet: its parts were made here
+  grep -q 'a render worker was killed (by a signal, say) before it finished its part' killed.err && [ ! -e killed.wav ]
+}
+ok "a worker killed by a signal is reported as such" killed_worker_is_named
 # The same text, voice and rate give the same bytes, audio and subtitles, on any number of
 # engines, and again: every part starts from the same engine state.
 for _ in $(seq 12); do

@@ -54,6 +54,8 @@ enum class Status : HRESULT {
     EncoderFailed = static_cast<HRESULT>(0x8004510Bu),
     SameFileTwice = static_cast<HRESULT>(0x8004510Cu),
     ScriptNotReadable = static_cast<HRESULT>(0x8004510Du),
+    RenderWorkerKilled = static_cast<HRESULT>(0x8004510Eu),
+    RenderWorkerStalled = static_cast<HRESULT>(0x8004510Fu),
 };
 
 constexpr HRESULT ToHresult(Status s) { return static_cast<HRESULT>(s); }

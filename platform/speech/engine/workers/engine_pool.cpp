@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -77,18 +81,24 @@ constexpr std::size_t kNoPart = static_cast<std::size_t>(-1);
 // which bounds the audio kept waiting.
 class Board {
 public:
-    enum class Step { RenderHere, Reply, Lost };
+    enum class Step { RenderHere, Reply, Lost, Cancelled, Stalled };
 
     Board(std::size_t parts, std::size_t ahead, std::size_t workers) : states_(parts), ahead_(ahead), workers_(workers) {}
 
     // For a worker: the next part, once it is near enough to the one being written; kNoPart
     // when none is left, or the render stops.
-    std::size_t TakeForWorker() {
+    std::size_t TakeForWorker(std::size_t worker) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stopping_ || next_ == states_.size() || next_ < writing_ + ahead_; });
         if (stopping_ || next_ == states_.size()) return kNoPart;
         states_[next_].owner = Owner::Worker;
+        states_[next_].worker = worker;
         return next_++;
+    }
+    // The worker that took `part`.
+    std::size_t WorkerOf(std::size_t part) {
+        std::lock_guard lock(mutex_);
+        return states_[part].worker;
     }
 
     void Add(std::size_t part, workers::Reply reply) {
@@ -117,13 +127,18 @@ public:
     // For the caller, writing `part`: the next thing its worker gave; Lost, once every reply
     // its worker gave has been taken and the worker is gone; RenderHere, for a part no worker
     // took and none is left to take.
-    Step Next(std::size_t part, workers::Reply* reply) {
+    // Cancelled as soon as `cancel` rises; Stalled when the part's worker gave nothing for
+    // `stall`, whatever it does (stopped, looping, its child stuck).
+    Step Next(std::size_t part, workers::Reply* reply, const std::atomic<bool>* cancel, std::chrono::milliseconds stall) {
         std::unique_lock lock(mutex_);
         if (writing_ != part) {
             writing_ = part;
             changed_.notify_all();
         }
+        auto lastProgress = std::chrono::steady_clock::now();
+        std::size_t seen = states_[part].replies.size();
         for (;;) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) return Step::Cancelled;
             State& state = states_[part];
             if (state.owner == Owner::None && workers_ == 0) {
                 state.owner = Owner::Here;
@@ -139,7 +154,15 @@ public:
                 return Step::Reply;
             }
             if (state.lost) return Step::Lost;
-            changed_.wait(lock);
+            const auto now = std::chrono::steady_clock::now();
+            if (state.replies.size() != seen) {
+                seen = state.replies.size();
+                lastProgress = now;
+            }
+            if (state.owner == Owner::Worker && now - lastProgress >= stall) return Step::Stalled;
+            // Woken by every reply; looked at anyway now and then, for the cancel flag and the
+            // clock, which raise nothing.
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
         }
     }
 
@@ -147,6 +170,7 @@ private:
     enum class Owner : std::uint8_t { None, Here, Worker };
     struct State {
         Owner owner = Owner::None;
+        std::size_t worker = 0;  // which one, when a worker took it
         // In order, an End last; [taken, size) wait. A vector, empty until its part is
         // rendered: a long text has thousands of parts, and an empty deque already holds
         // half a kilobyte.
@@ -208,8 +232,9 @@ public:
 
     // Hands the worker its setup, then parts from the board until none is left, from a thread
     // of its own.
-    void Render(const workers::Setup& setup, const std::string& text, const std::vector<Part>& parts, Board& board) {
-        thread_ = std::thread([this, &setup, &text, &parts, &board] {
+    void Render(std::size_t index, const workers::Setup& setup, const std::string& text, const std::vector<Part>& parts,
+                Board& board) {
+        thread_ = std::thread([this, index, &setup, &text, &parts, &board] {
             // A worker that died makes our writes fail (EPIPE); the signal they raise is
             // this thread's own, blocked here, and dropped with the thread.
             sigset_t pipe;
@@ -219,7 +244,7 @@ public:
             workers::Sender sender(toWorker_);
             workers::Receiver receiver(fromWorker_);
             if (sender.SendSetup(setup)) {
-                for (std::size_t k; (k = board.TakeForWorker()) != kNoPart;) {
+                for (std::size_t k; (k = board.TakeForWorker(index)) != kNoPart;) {
                     const Part& part = parts[k];
                     if (!sender.SendTask({text.substr(part.begin, part.end - part.begin), part.pieceEnds}) ||
                         !ReadPart(receiver, k, board)) {
@@ -232,18 +257,26 @@ public:
         });
     }
 
-    // Ends the worker: at once when `kill`, else once it has read the end of its input. The
-    // descriptors are closed only once the thread that uses them has ended: a number closed
-    // under it could be reused for another file.
+    // Kills the worker (a stopped one too); its thread then reads the end of its replies.
+    void Kill() {
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+    }
+
+    // Ends the worker: at once when `kill`, else once it has read the end of its input, or
+    // killed after a second when it does not end by itself (stopped, say). The descriptors are
+    // closed only once the thread that uses them has ended: a number closed under it could be
+    // reused for another file.
     void Stop(bool kill) {
-        if (pid_ > 0 && kill) ::kill(pid_, SIGKILL);
+        if (kill) Kill();
         if (thread_.joinable()) thread_.join();
         if (toWorker_ >= 0) ::close(toWorker_);
         toWorker_ = -1;
         if (fromWorker_ >= 0) ::close(fromWorker_);
         fromWorker_ = -1;
         if (pid_ > 0) {
-            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            for (int waited = 0; ::waitpid(pid_, nullptr, WNOHANG) == 0; ++waited) {
+                if (waited == 100) Kill();
+                ::usleep(10000);
             }
         }
         pid_ = -1;
@@ -268,6 +301,18 @@ private:
 
 bool Cancelled(const SpeakJob& job) { return job.cancel && job.cancel->load(std::memory_order_relaxed); }
 
+// How long a worker may give nothing for the part being written before it is taken for stuck.
+// A part is a few kilobytes of text, rendered in well under a second; LEXAVO_WORKER_STALL_MS
+// sets another limit (tests use a short one).
+std::chrono::milliseconds WorkerStallLimit() {
+    static const std::chrono::milliseconds limit = [] {
+        const char* set = std::getenv("LEXAVO_WORKER_STALL_MS");
+        const long ms = set ? std::strtol(set, nullptr, 10) : 0;
+        return std::chrono::milliseconds(ms > 0 ? ms : 20000);
+    }();
+    return limit;
+}
+
 // Renders a part with the caller's engine.
 HRESULT SpeakPart(TtsEngine& local, const SpeakJob& job, const Part& part, IAudioSink& sink,
                   BoundaryListener& boundaries) {
@@ -286,12 +331,18 @@ HRESULT SpeakPart(TtsEngine& local, const SpeakJob& job, const Part& part, IAudi
 // Writes part `k` into the sink, rendering here what no other engine has, and parts further
 // on while another engine is at this one.
 HRESULT WritePart(TtsEngine& local, const SpeakJob& job, const std::vector<Part>& parts, std::size_t k, Board& board,
-                  PartSink& sink) {
-    bool given = false;
+                  PartSink& sink, const std::function<void(std::size_t)>& killWorker) {
+    bool given = false, stalled = false;
     for (;;) {
         if (Cancelled(job)) return S_FALSE;
         workers::Reply reply;
-        switch (board.Next(k, &reply)) {
+        switch (board.Next(k, &reply, job.cancel, WorkerStallLimit())) {
+        case Board::Step::Cancelled: return S_FALSE;
+        case Board::Step::Stalled:
+            // Killed: its thread then finds the replies' end and the part is lost.
+            stalled = true;
+            killWorker(board.WorkerOf(k));
+            break;
         case Board::Step::RenderHere: return SpeakPart(local, job, parts[k], sink, sink);
         case Board::Step::Reply:
             switch (reply.kind) {
@@ -311,8 +362,10 @@ HRESULT WritePart(TtsEngine& local, const SpeakJob& job, const std::vector<Part>
             }
             break;
         case Board::Step::Lost:
-            // Its worker is gone: before the part began, ours can still render it whole.
-            return given ? E_FAIL : SpeakPart(local, job, parts[k], sink, sink);
+            // Its worker is gone: before the part began, ours can still render it whole; after,
+            // the audio would have a hole, and the render fails saying why.
+            if (!given) return SpeakPart(local, job, parts[k], sink, sink);
+            return ToHresult(stalled ? Status::RenderWorkerStalled : Status::RenderWorkerKilled);
         }
     }
 }
@@ -343,13 +396,16 @@ HRESULT SpeakOnEngines(TtsEngine& local, const SpeakJob& job, IAudioSink& sink, 
     }
     if (pool.empty()) return local.Speak(job, sink);
     for (std::size_t missing = pool.size(); missing < engines; ++missing) board.WorkerGone();
-    for (auto& worker : pool) worker->Render(setup, job.text, parts, board);
+    for (std::size_t i = 0; i < pool.size(); ++i) pool[i]->Render(i, setup, job.text, parts, board);
+    const auto killWorker = [&pool](std::size_t i) {
+        if (i < pool.size()) pool[i]->Kill();
+    };
 
     HRESULT hr = S_OK;
     std::uint64_t written = 0;
     for (std::size_t k = 0; k < parts.size() && hr == S_OK; ++k) {
         PartSink part(sink, job.boundaries, parts[k].begin, written);
-        hr = WritePart(local, job, parts, k, board, part);
+        hr = WritePart(local, job, parts, k, board, part, killWorker);
         written += part.Written();
     }
     if (hr == S_OK && Cancelled(job)) hr = S_FALSE;
