@@ -74,6 +74,8 @@ std::string StatusMessage(HRESULT hr) {
             return "the voice cannot read the text's script (Chinese characters, say): choose a voice for its language";
         case Status::RenderWorkerKilled: return "a render worker was killed (by a signal, say) before it finished its part";
         case Status::RenderWorkerStalled: return "a render worker made no progress for too long and was stopped";
+        case Status::UntrustedLink:
+            return "it is a link another user made in a shared folder (like /tmp); it is not followed";
         case Status::Aborted: return "speaking was stopped before its end";
         case Status::MarkupRefused:
             return "the markup reaches outside the text (audio, a URI, an unknown voice, or a tag too long or too deep) or asks for more than ten minutes of silence";

@@ -56,6 +56,7 @@ enum class Status : HRESULT {
     ScriptNotReadable = static_cast<HRESULT>(0x8004510Du),
     RenderWorkerKilled = static_cast<HRESULT>(0x8004510Eu),
     RenderWorkerStalled = static_cast<HRESULT>(0x8004510Fu),
+    UntrustedLink = static_cast<HRESULT>(0x80045110u),
 };
 
 constexpr HRESULT ToHresult(Status s) { return static_cast<HRESULT>(s); }

@@ -53,6 +53,27 @@ HRESULT CreateFailure(int err) {
     return HresultFromErrno(err);
 }
 
+// The kernel's rule for links in shared folders (fs.protected_symlinks), kept whether or not
+// the machine turns it on, and also where we resolve a link ourselves: in a folder that every
+// user may write and only owners may delete from (sticky, like /tmp), a link is followed only
+// when the caller or the folder's owner made it. Else another user could point a name we are
+// asked to write at a file of ours, and have it replaced. Looked at for every link along the
+// path as it is written.
+HRESULT CheckLinksAlong(const std::string& path) {
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string prefix = path.substr(0, end);
+        struct stat link {};
+        if (!prefix.empty() && ::lstat(prefix.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            struct stat folder {};
+            const std::string parent = prefix.find('/') == std::string::npos ? "." : FolderOfFile(prefix);
+            const bool shared = ::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+                                (folder.st_mode & S_IWOTH);
+            if (shared && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) return ToHresult(Status::UntrustedLink);
+        }
+        if (end == std::string::npos) return S_OK;
+    }
+}
+
 void SyncFolder(const std::string& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
@@ -108,6 +129,7 @@ HRESULT ReplacingFile::Open(const std::string& target, bool replaceExisting) {
     if (fd_ >= 0) return SPERR_ALREADY_INITIALIZED;
     if (target.empty() || target.find('\0') != std::string::npos) return ToHresult(Status::InvalidName);
 
+    if (const HRESULT hr = CheckLinksAlong(target); FAILED(hr)) return hr;
     std::string real = target;
     struct stat st {};
     bool exists = ::lstat(target.c_str(), &st) == 0;

@@ -165,6 +165,53 @@ TEST_F(FileStream, ThePathHoldsTheOldFileOrTheCompleteNewOneAndNothingIsLeftBehi
     }
 }
 
+// In a folder every user may write (sticky, like /tmp), a link another user made is not
+// followed, as the kernel's protected_symlinks would have it: the file it names stays as it
+// was. Links of the caller's or of the folder's owner, and links elsewhere, are followed.
+TEST_F(FileStream, ALinkAnotherUserMadeInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a link of another user takes root";
+    constexpr uid_t kOther = 65534;  // nobody
+    const auto samples = Tone(2000);
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        bool linkedFolder;  // the link names the folder ("shared/dir/t.wav"), not the file
+        HRESULT bind;
+    } cases[] = {
+        {"another user's link in a sticky shared folder", 01777, 0, kOther, false, ToHresult(Status::UntrustedLink)},
+        {"another user's link to a folder there", 01777, 0, kOther, true, ToHresult(Status::UntrustedLink)},
+        {"the caller's own link there", 01777, 0, 0, false, S_OK},
+        {"a link of the folder's owner", 01777, kOther, kOther, false, S_OK},
+        {"another user's link in a folder that is not sticky", 0777, 0, kOther, false, S_OK},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir.File("victim"));
+        dir.Write("victim/t.wav", "precious");
+        const std::string shared = dir.File("shared");
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+        const std::string link = shared + (c.linkedFolder ? "/dir" : "/t.wav");
+        fs::create_symlink(c.linkedFolder ? dir.File("victim") : dir.File("victim/t.wav"), link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+        const std::string path = c.linkedFolder ? link + "/t.wav" : link;
+
+        auto stream = NewStream();
+        ASSERT_EQ(Bind(stream.Get(), path), c.bind) << c.name;
+        if (SUCCEEDED(c.bind)) {
+            ComPtr<IAudioSink> sink = stream.As<IAudioSink>(IID_IAudioSink);
+            ASSERT_EQ(sink->Write(samples.data(), samples.size()), S_OK) << c.name;
+            EXPECT_EQ(stream->Close(), S_OK) << c.name;
+            EXPECT_EQ(test::ReadWav(dir.File("victim/t.wav")).samples, samples) << c.name;
+        } else {
+            EXPECT_EQ(ReadAll(dir.File("victim/t.wav")), "precious") << c.name;
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+    }
+}
+
 // A file written beside the audio (subtitles) takes its place with it, or neither does.
 TEST_F(FileStream, ACompanionFileTakesItsPlaceWithTheAudioOrNeitherDoes) {
     const auto samples = Tone(5000);
