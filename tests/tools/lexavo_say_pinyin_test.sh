@@ -112,6 +112,9 @@ head -c 1100000 /dev/zero | tr '\0' a >huge.txt
 ok "a missing list is refused" refused_list missing.txt
 ok "a FIFO is refused, not waited on" timeout 10 bash -c "$(declare -f refused_list); say='$say'; refused_list fifo.txt"
 ok "a list over 1 MiB is refused" refused_list huge.txt
+printf '银行\n' >bank.txt && printf 'a\0b' >nul.txt
+ok "--pinyin -m 1 reads the file's text" bash -c "[ \"\$('$say' --pinyin -m 1 bank.txt)\" = 'yin2 hang2' ]"
+ok "--pinyin -m 1 refuses what a render refuses" bash -c "! '$say' --pinyin -m 1 nul.txt >/dev/null 2>nul.err && grep -q 'nul.txt: not a text file: it holds NUL bytes' nul.err"
 ok "the refusal states the list's own limit" bash -c "'$say' --pronunciations huge.txt --pinyin 你好 2>&1 | grep -q 'larger than 1 MiB, the most a pronunciation list may hold'"
 # Words of a list side by side: each reading as written, no tone digit read as a number; pinyin
 # in capitals or with tone marks; a bad byte named by file and line.

@@ -86,7 +86,7 @@ ok "nothing else is left in the folder" [ "$(ls -A out3)" = two.wav ]
 # A folder gives its .txt files in any case; a link in it, a binary file or one that is not
 # UTF-8 is named and not read, while a link named on the command line is followed.
 mkdir in6 && cp one.txt in6/CH1.TXT && cp two.txt in6/ch3.Txt && ln -s /etc/passwd in6/env.txt &&
-  printf 'RIFF\0\0\0\0WAVE' >in6/noise.txt && printf '\xc4\xe3\xba\xc3' >in6/gbk.txt
+  printf 'RIFF\0\0\0\0WAVE' >in6/noise.txt && printf '\xc4\xe3\xba\xc3' >in6/gbk.txt && mkfifo in6/fifo.txt
 "$say" -q -f in6 -o out6 2>err.txt
 rc=$?
 ok ".txt in any case" [ -s out6/CH1.wav ] && [ -s out6/ch3.wav ]
@@ -94,6 +94,7 @@ ok "a folder with refused inputs exits 1" [ "$rc" -eq 1 ]
 ok "a link in a folder is not read" [ ! -e out6/env.wav ] && grep -q '^lexavo-say: in6/env.txt: a link' err.txt
 ok "a binary file is refused, named" [ ! -e out6/noise.wav ] && grep -q '^lexavo-say: in6/noise.txt: not a text file' err.txt
 ok "a file that is not UTF-8 is refused, named" [ ! -e out6/gbk.wav ] && grep -q '^lexavo-say: in6/gbk.txt: not a text file: it is not UTF-8' err.txt
+ok "a pipe in a folder is named, never opened" [ ! -e out6/fifo.wav ] && grep -q '^lexavo-say: in6/fifo.txt: not a regular file' err.txt
 # Names are untrusted: an escape sequence in one is shown in the error lines, never sent.
 mkdir in8 && cp one.txt $'in8/a\e]0;owned\a.txt' && printf 'RIFF\0' >$'in8/b\e[2Jx.txt'
 "$say" -q -f in8 -f $'gone\e[31m.txt' -o out8 2>err.txt

@@ -26,6 +26,8 @@ std::vector<BatchItem> BatchItems(const std::vector<std::string>& names, const s
             std::error_code typeError;
             if (entry.is_symlink(typeError)) texts.push_back({entry.path().string(), {}, "a link, not a file of the folder: not read"});
             else if (entry.is_regular_file(typeError)) texts.push_back({entry.path().string(), {}, {}});
+            else if (!entry.is_directory(typeError))  // a pipe, a device, a socket: named, never opened
+                texts.push_back({entry.path().string(), {}, "not a regular file (a device, a pipe or a socket): not read"});
         }
         if (ec) {
             items.push_back({name, {}, "cannot list the folder: " + ec.message()});

@@ -61,11 +61,24 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// Lines a text file as a text: UTF-8, no NUL byte. A binary file (a WAV, /proc/self/environ
+// reached by a link) is refused, not read aloud as noise.
+std::optional<std::string> NotPlainText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail()) return "cannot read the text file";
+    if (bytes.find('\0') != std::string::npos) return "not a text file: it holds NUL bytes";
+    if (!sp::Utf8ToUtf16Exact(bytes)) return "not a text file: it is not UTF-8";
+    return std::nullopt;
+}
+
 // The fault in the input of modes 1 and 2, named before anything is spoken or written.
 std::optional<std::string> InputFault(int mode, const std::string& text) {
     if (mode == 1) {
         if (const sp::HRESULT hr = sp::CheckTextFile(text); sp::FAILED(hr))
             return "cannot read the text file " + text + ": " + sp::StatusMessage(hr);
+        // As a batch refuses it: a binary file would be read aloud as noise.
+        if (const auto bad = NotPlainText(text)) return text + ": " + *bad;
     } else if (mode == 2) {
         sp::MarkupFault where;
         const sp::HRESULT hr = sp::ValidateMarkup(text, {}, &where);
@@ -101,17 +114,6 @@ struct SpeechObject {
     explicit SpeechObject(const SpeechClient& c) : client(c) { client.Construct(&record); }
     ~SpeechObject() { client.Destruct(&record); }
 };
-
-// Lines a text file as a text: UTF-8, no NUL byte. A binary file (a WAV, /proc/self/environ
-// reached by a link) is refused, not read aloud as noise.
-std::optional<std::string> NotPlainText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) return "cannot read the text file";
-    if (bytes.find('\0') != std::string::npos) return "not a text file: it holds NUL bytes";
-    if (!sp::Utf8ToUtf16Exact(bytes)) return "not a text file: it is not UTF-8";
-    return std::nullopt;
-}
 
 // The text the voice places its words in: the file's for mode 1, none for mode 3.
 std::u16string SpokenText(int mode, const std::string& text) {
@@ -291,6 +293,13 @@ int Run(int argc, char** argv) {
     std::string text;
     if (o.pinyin) {
         if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
+        // -m 1: the file's text, taken as a render takes it.
+        if (o.mode == 1) {
+            if (const auto fault = InputFault(1, text)) return Fail(*fault);
+            const std::string path = text;
+            if (const sp::HRESULT hr = sp::ReadTextFile(path, &text); sp::FAILED(hr))
+                return Fail("cannot read the text file " + path + ": " + sp::StatusMessage(hr));
+        }
         // Decoded as the voice decodes what it is given: each ill-formed byte sequence is
         // one U+FFFD, so the line is what the voice says.
         const std::string decoded = sp::Utf16ToUtf8(sp::Utf8ToUtf16(text));

@@ -162,11 +162,13 @@ char32_t Utf8CodePointAt(std::string_view bytes, std::size_t i, std::size_t* len
 }
 
 namespace {
-// The length of the control character at `i` (1 for C0 and DEL, 2 for C1 in UTF-8), or 0.
+// The length of the control character at `i` (1 for C0 and DEL, 2 for C1, 2 or 3 for a
+// bidirectional control in UTF-8), or 0.
 std::size_t ControlAt(std::string_view s, std::size_t i) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) return 0;  // inside a character
     std::size_t n;
-    return IsControl(Utf8CodePointAt(s, i, &n)) ? n : 0;
+    const char32_t c = Utf8CodePointAt(s, i, &n);
+    return IsControl(c) || IsBidiControl(c) ? n : 0;
 }
 }  // namespace
 

@@ -30,7 +30,8 @@ char32_t Utf8CodePointAt(std::string_view bytes, std::size_t i, std::size_t* len
 void AppendUtf8(std::string& out, char32_t cp);
 
 // Untrusted text made safe to show on a terminal: each C0 or C1 control character and DEL
-// (which could move the cursor, set the title, write the clipboard) becomes "?".
+// (which could move the cursor, set the title, write the clipboard) and each bidirectional
+// control (which could show the text in another order) becomes "?".
 std::string WithoutControls(std::string_view utf8);
 // Whether `utf8` holds such a character.
 bool HasControls(std::string_view utf8);

@@ -29,6 +29,12 @@ constexpr bool IsControl(char32_t c, bool keepTabAndNewline = false) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+// A character that reorders the text around it on display (U+202E makes "gpj.exe" of
+// "exe.jpg"): the bidirectional embeddings, overrides, isolates and marks.
+constexpr bool IsBidiControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 // ASCII letters and digits, as Latin words and numbers are cut.
 constexpr bool IsAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool IsAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }

@@ -46,6 +46,9 @@ TEST(TextCodec, ControlCharactersAreShownNotSent) {
         {"tab\tand\x7f", "tab?and?"},
         {"\u00a0no break", "\u00a0no break"},  // just past C1
         {"\xc2", "\xc2"},                // a stray lead byte is no control
+        {"voice \u202Egpj.exe", "voice ?gpj.exe"},  // right-to-left override
+        {"a\u2066b\u2069c\u200Fd", "a?b?c?d"},     // isolates and a mark
+        {"\u2060join", "\u2060join"},                 // a word joiner reorders nothing
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WithoutControls(c.text), c.shown) << c.text;
