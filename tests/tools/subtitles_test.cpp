@@ -83,6 +83,15 @@ TEST(SubtitleCues, SentencesAreCuesAndLongOnesAreCutAtCommasElseBetweenWords) {
         {"mixed text, marks kept as written", "我|用|GitHub，|you |too? |“好|吗”？", {"我用GitHub，you too?", "“好吗”？"}},
         {"a sentence event ends a cue where the text has no mark", "第一|章|^天气|很|好", {"第一章", "天气很好"}},
         {"a line break ends a cue", "标题\n|正文|开始。", {"标题", "正文开始。"}},
+        {"a title's stop ends nothing, and stays with the name", "Ask |Dr. |^Lee |now.", {"Ask Dr. Lee now."}},
+        {"a.m. and p.m. end a sentence only before a capital", "See |you |at |3 |p.m. |today. |At |9 |a.m. |^Then |go.",
+         {"See you at 3 p.m. today.", "At 9 a.m.", "Then go."}},
+        {"an initial is no sentence end", "Call |J. |Smith |now.", {"Call J. Smith now."}},
+        {"a list stays on its line: 、 is no place to cut",
+         "远处|的|屋顶、|石桥、|小船|和|更远|地方|的|青山|都|笼罩|在|薄雾|之中|显得|格外|宁静|安详。",
+         {"远处的屋顶、石桥、小船和更远地方的青山", "都笼罩在薄雾之中显得格外宁静安详。"}},
+        {"a tag in the text stays whole", "Type |<b> |and |</b> |around |words |or |<i> |and |</i> |around |others |too.",
+         {"Type <b> and </b> around words or", "<i> and </i> around others too."}},
     };
     for (const auto& c : cases) {
         const Placed p = Place(c.words);
@@ -90,6 +99,22 @@ TEST(SubtitleCues, SentencesAreCuesAndLongOnesAreCutAtCommasElseBetweenWords) {
         EXPECT_EQ(Texts(cues), c.cues) << c.name;
         for (const Cue& cue : cues) EXPECT_LE(Columns(cue.text), kCueColumns) << c.name << ": " << cue.text;
     }
+}
+
+// A word wider than a line (a URL, a run of letters) is cut into pieces of a line's width,
+// timed in turn between it and the next word.
+TEST(SubtitleCues, AWordWiderThanALineIsCutIntoLines) {
+    const std::string longWord(100, 'a');
+    const Placed p = Place("Start |" + longWord + " |end.");
+    const auto cues = MakeCues(p.text, false, p.words, p.sentences, 10);
+    std::string joined;
+    for (const Cue& cue : cues) {
+        EXPECT_LE(Columns(cue.text), kCueColumns) << cue.text;
+        joined += cue.text;
+    }
+    EXPECT_NE(joined.find(longWord.substr(0, 30)), std::string::npos);
+    ASSERT_GE(cues.size(), 3u);
+    for (std::size_t i = 1; i < cues.size(); ++i) EXPECT_GT(cues[i].start, cues[i - 1].start);
 }
 
 TEST(SubtitleCues, CuesAreTimedByTheirWordsAndLastUntilTheNextOrTheEnd) {
@@ -160,6 +185,13 @@ TEST(SubtitleFiles, EachFormatWritesTimesAndTextAsItsReadersExpect) {
               "[00:00.00]<00:00.00>你好，<00:00.50>＜世界＞<00:01.23>\n"
               "[62:03.46]<62:03.46>［end］ <62:04.00>& more<62:05.00>\n");
     EXPECT_EQ(WriteSubtitles(SubtitleFormat::WebVtt, {}), "WEBVTT\n");
+    // Text that looks like a timing line is not read as one; a paragraph's indent is no part
+    // of a word in LRC.
+    const std::vector<Cue> tricky = {{0.0, 1.0, "00:00:00,000 --> 00:00:09,000", {{0.0, "00:00:00,000 --> 00:00:09,000"}}},
+                                     {1.0, 2.0, "这里。", {{1.0, "\u3000\u3000这里。 \u3000\u3000"}}}};
+    EXPECT_EQ(WriteSubtitles(SubtitleFormat::SubRip, tricky).find("000 --> 00:00:09"), std::string::npos);
+    EXPECT_NE(WriteSubtitles(SubtitleFormat::WebVtt, tricky).find("000 --&gt; 00:00:09"), std::string::npos);
+    EXPECT_NE(WriteSubtitles(SubtitleFormat::Lrc, tricky).find("<00:01.00>这里。<00:02.00>"), std::string::npos);
 }
 
 TEST(SubtitleFiles, TheFormatComesFromTheExtension) {

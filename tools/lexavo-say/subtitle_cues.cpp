@@ -20,8 +20,9 @@ bool IsWide(char32_t c) {
 }
 
 
-// Marks that open what follows them: shown with the next word, not the one before.
-bool IsOpening(char32_t c) { return IsIn(U"“‘「『（(《〈【[{\"'", c); }
+// Marks that open what follows them: shown with the next word, not the one before; "<"
+// too, so that "<b>" in a text stays whole on a line.
+bool IsOpening(char32_t c) { return IsIn(U"“‘「『（(《〈【[{\"'<", c); }
 
 // Markup as a reader sees it: tags gone, the five entities and numeric references decoded.
 std::string MarkupDisplay(const std::string& markup) {
@@ -85,6 +86,22 @@ std::string OneLine(const std::string& utf8) {
 // `next` the next word's first character (0 at the end). An ASCII mark counts only before
 // white space, Chinese text or the end, so "3.14" and "Node.js" hold together.
 enum class Ending { None, Clause, Sentence };
+
+// English words whose full stop abbreviates: a title before a name never ends a sentence
+// ("Dr. Smith"); the others end one only before a capital ("at 3 p.m. today").
+constexpr std::string_view kTitles[] = {"dr", "mr", "mrs", "ms", "prof", "st", "mt", "fr", "gen", "capt", "sgt", "rev"};
+constexpr std::string_view kAbbreviations[] = {"a.m", "p.m", "e.g", "i.e", "etc", "vs", "approx", "no", "nos", "jr",
+                                              "sr", "inc", "ltd", "co", "corp", "dept", "fig", "vol", "cf", "al"};
+
+// Whether the full stop after `word` belongs to it, with `next` the next word's first character.
+bool AbbreviatingStop(const std::string& word, char32_t next) {
+    const std::string lower = sp::AsciiLower(word);
+    if (std::find(std::begin(kTitles), std::end(kTitles), lower) != std::end(kTitles)) return true;
+    const bool capitalNext = next >= 'A' && next <= 'Z';
+    if (word.size() == 1 && word[0] >= 'A' && word[0] <= 'Z') return capitalNext;  // an initial: "J. Smith"
+    return !capitalNext && std::find(std::begin(kAbbreviations), std::end(kAbbreviations), lower) != std::end(kAbbreviations);
+}
+
 Ending EndingOf(const std::string& gap, char32_t next) {
     std::u32string cps;
     for (std::size_t i = 0; i < gap.size();) {
@@ -99,7 +116,9 @@ Ending EndingOf(const std::string& gap, char32_t next) {
         const bool freeStanding = after == 0 || sp::IsTextSpace(after) || sp::IsChineseText(after) || IsOpening(after);
         if (c == '\n' || IsIn(sp::kChineseSentenceEnds, c) || (IsIn(sp::kAsciiSentenceEnds, c) && freeStanding))
             return Ending::Sentence;
-        if (IsIn(sp::kChineseClauseEnds, c) || (IsIn(sp::kAsciiClauseEnds, c) && freeStanding)) ending = Ending::Clause;
+        // 、 parts the items of a list, which read best on one line: no place to cut.
+        if ((IsIn(sp::kChineseClauseEnds, c) && c != U'、') || (IsIn(sp::kAsciiClauseEnds, c) && freeStanding))
+            ending = Ending::Clause;
     }
     return ending;
 }
@@ -112,6 +131,7 @@ struct Word {
     bool phraseEnd;       // the voice pauses between it and the next word
     std::size_t columns;  // shown on a line, without a space after it
     std::size_t space;    // 1 when a space follows it on the line
+    bool keepWithNext = false;  // no line ends after it while the next word fits ("Dr." Smith)
 };
 
 // Words [from, to), `width` wide, cut into as few lines as it takes, of about equal width,
@@ -125,7 +145,7 @@ void CutEvenly(const std::vector<Word>& words, std::size_t from, std::size_t to,
     for (std::size_t k = from; k < to; ++k) {
         const std::size_t w = words[k].columns + words[k].space;
         const std::size_t with = lineWidth + w - words[k].space;
-        const bool past = with > target && with - target > target - std::min(target, lineWidth);
+        const bool past = with > target && with - target > target - std::min(target, lineWidth) && !(k > from && words[k - 1].keepWithNext);
         if (!lines.back().empty() && (lineWidth + w - words[k].space > columns || past)) {
             lines.emplace_back();
             lineWidth = 0;
@@ -215,7 +235,7 @@ std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::ve
     for (std::size_t i = 0; i < places.size(); ++i) {
         std::size_t at = places[i].position;
         const std::size_t floor = i == 0 ? 0 : places[i - 1].position + places[i - 1].length;
-        while (at > floor && IsOpening(text[at - 1])) --at;
+        while (at > floor && (IsOpening(text[at - 1]) || (text[at - 1] == '/' && at - 1 > floor && text[at - 2] == '<'))) --at;
         starts[i] = i == 0 ? 0 : at;
     }
     std::vector<std::size_t> sentencePositions;
@@ -237,11 +257,57 @@ std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::ve
         const bool sentenceAfter = i + 1 < places.size() && sentence != sentencePositions.end() && *sentence <= places[i + 1].position;
         const auto phrase = std::upper_bound(phraseBreaks.begin(), phraseBreaks.end(), places[i].position);
         const bool phraseEnd = i + 1 < places.size() && phrase != phraseBreaks.end() && *phrase <= places[i + 1].position;
-        Word w{places[i].seconds, shown(starts[i], std::max(starts[i], starts[i + 1])), EndingOf(gap, next), sentenceAfter,
+        Ending ending = EndingOf(gap, next);
+        bool sentenceAfterHere = sentenceAfter;
+        // The word as written up to its last full stop: the voice may count the stop in the
+        // word ("Dr.") or leave it in the gap, and speak "p.m." as "p" with ".m." after it.
+        std::string written = shown(places[i].position, wordEnd) + gap;
+        while (!written.empty() && std::string_view(" \t\r\n").find(written.back()) != std::string_view::npos) written.pop_back();
+        const bool stop = !written.empty() && written.back() == '.';
+        if (stop) written.pop_back();
+        const bool abbreviation = stop && AbbreviatingStop(written, next);
+        if (abbreviation) {
+            ending = Ending::None;
+            sentenceAfterHere = false;
+        }
+        Word w{places[i].seconds, shown(starts[i], std::max(starts[i], starts[i + 1])), ending, sentenceAfterHere,
                phraseEnd, 0, 0};
+        // A title stays on the line of the name it stands before.
+        w.keepWithNext = abbreviation && std::find(std::begin(kTitles), std::end(kTitles), sp::AsciiLower(written)) != std::end(kTitles);
         const std::string line = OneLine(w.shown);
         w.columns = Columns(line);
         w.space = !line.empty() && std::string_view(" \t\r\n").find(w.shown.back()) != std::string_view::npos ? 1 : 0;
+        if (w.columns > columns && columns > 0) {
+            // Wider than a line (a long URL, a run of letters): cut into pieces of a line's
+            // width, timed in proportion between this word and the next.
+            const double end = i + 1 < places.size() ? places[i + 1].seconds : audioSeconds;
+            std::vector<std::string> pieces(1);
+            std::size_t width = 0;
+            for (std::size_t at = 0; at < line.size();) {
+                std::size_t n = 1;
+                const std::size_t c = IsWide(sp::Utf8CodePointAt(line, at, &n)) ? 2 : 1;
+                if (width + c > columns) {
+                    pieces.emplace_back();
+                    width = 0;
+                }
+                pieces.back().append(line, at, n);
+                width += c;
+                at += n;
+            }
+            for (std::size_t k = 0; k < pieces.size(); ++k) {
+                Word piece = w;
+                piece.start = w.start + (std::max(end, w.start) - w.start) * static_cast<double>(k) / static_cast<double>(pieces.size());
+                piece.shown = pieces[k] + (k + 1 == pieces.size() && w.space ? " " : "");
+                piece.columns = Columns(pieces[k]);
+                piece.space = k + 1 == pieces.size() ? w.space : 0;
+                if (k + 1 < pieces.size()) {
+                    piece.ending = Ending::None;
+                    piece.sentenceAfter = piece.phraseEnd = false;
+                }
+                words.push_back(std::move(piece));
+            }
+            continue;
+        }
         words.push_back(std::move(w));
     }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/unicode_classes.h"
 
 namespace lexavo::say {
 namespace {
@@ -49,11 +50,33 @@ std::string VttEscaped(const std::string& text) { return Replaced(text, {{'&', "
 // LRC reads [ and < as the start of a time tag: the full-width forms look alike and are text.
 std::string LrcText(const std::string& text) { return Replaced(text, {{'[', "［"}, {']', "］"}, {'<', "＜"}, {'>', "＞"}}); }
 
+// Without the white space at its ends, a paragraph's full-width indent (U+3000) too.
 std::string Trimmed(const std::string& text, bool front, bool back) {
     std::size_t from = 0, to = text.size();
-    if (front) while (from < to && text[from] == ' ') ++from;
-    if (back) while (to > from && text[to - 1] == ' ') --to;
+    const auto spaceAt = [&](std::size_t at, std::size_t* n) { return sp::IsTextSpace(sp::Utf8CodePointAt(text, at, n)); };
+    for (std::size_t n = 1; front && from < to && spaceAt(from, &n);) from += n;
+    while (back && to > from) {
+        std::size_t start = to - 1, n = 1;
+        while (start > from && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        if (!spaceAt(start, &n)) break;
+        to = start;
+    }
     return text.substr(from, to - from);
+}
+
+// SubRip reads a line holding "-->" as a cue's timing, whatever cue it stands in: the
+// dashes are written as non-breaking hyphens, which look the same.
+std::string SrtText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 3, "-->") == 0) {
+            out += "\u2011\u2011>";
+            i += 3;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -87,7 +110,7 @@ std::string WriteSubtitles(SubtitleFormat format, const std::vector<Cue>& cues) 
         switch (format) {
         case SubtitleFormat::SubRip:
             out += std::to_string(i + 1) + "\n" + ClockTime(cue.start, ',') + " --> " + ClockTime(cue.end, ',') + "\n" +
-                   cue.text + "\n\n";
+                   SrtText(cue.text) + "\n\n";
             break;
         case SubtitleFormat::WebVtt:
             out += "\n" + ClockTime(cue.start, '.') + " --> " + ClockTime(cue.end, '.') + "\n" + VttEscaped(cue.text) + "\n";
