@@ -9,7 +9,7 @@ say=$(realpath "$1")
 with_pulse=$(realpath "$2")
 measure=$(realpath "$3")
 work=$(mktemp -d /tmp/lexavo-say-work-XXXXXX)
-trap 'tmux -L lexavo-test kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'tmux -L lexavo-test kill-server 2>/dev/null; tmux -L lexavo-test-resize kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 
 sentence=今天天气很好，我们去公园散步。
@@ -263,6 +263,19 @@ for _ in $(seq 300); do tmux -L lexavo-test-small capture-pane -p | grep -q '^do
 ok "-i on a small terminal leaves the text whole" bash -c "[ \"\$(tmux -L lexavo-test-small capture-pane -p -J -S -50 | head -1)\" = '$small' ]" ||
   tmux -L lexavo-test-small capture-pane -p -J -S -50 | head -3
 tmux -L lexavo-test-small kill-server 2>/dev/null
+# Resized while it reads (SIGWINCH), narrower and wider again: no word repeated on a line of
+# its own, no text doubled, nothing left highlighted.
+resized='aaa bbb ccc ddd eee fff ggg hhh iii jjj kkk lll mmm nnn ooo ppp qqq rrr sss ttt uuu vvv www xxx yyy zzz 我去银行取钱。今天天气很好，我们去公园散步。Hello world'
+tmux -L lexavo-test-resize new-session -d -x 60 -y 6 "'$with_pulse' '$say' -r 3 -i '$resized'; echo done; sleep 30"
+for width in 25 47 33 52 21 60; do
+  sleep 0.8
+  tmux -L lexavo-test-resize resize-window -x $width -y 6 2>/dev/null
+done
+for _ in $(seq 300); do tmux -L lexavo-test-resize capture-pane -p | grep -q '^done' && break; sleep 0.1; done
+ok "-i resized while reading leaves the text whole, once" bash -c \
+  "[ \"\$(tmux -L lexavo-test-resize capture-pane -p -J -S -50 | head -1)\" = '$resized' ] && ! tmux -L lexavo-test-resize capture-pane -pe | grep -q $'\e\\\\[7m'" ||
+  tmux -L lexavo-test-resize capture-pane -p -J -S -50 | head -4
+tmux -L lexavo-test-resize kill-server 2>/dev/null
 # A progress line never wider than the terminal: each redraw is one row.
 script -qfec "stty cols 30; '$say' -m 1 -w narrow.wav long.txt" narrow.log >/dev/null
 ok "the progress line fits a narrow terminal" bash -c \

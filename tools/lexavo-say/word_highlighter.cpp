@@ -1,6 +1,9 @@
 #include "tools/lexavo-say/word_highlighter.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/unicode_classes.h"
@@ -14,10 +17,22 @@ constexpr const char* kRestoreCursor = "\0338";
 constexpr const char* kReverse = "\033[7m";
 constexpr const char* kPlain = "\033[27m";
 
+// Raised by SIGWINCH; the highlighter looks at it before it draws.
+volatile std::sig_atomic_t g_resized = 0;
+void NoteResize(int) { g_resized = 1; }
+
 }  // namespace
 
 WordHighlighter::WordHighlighter(std::u16string text, bool terminal, std::FILE* out)
-    : text_(std::move(text)), terminal_(terminal), out_(out), columns_(terminal ? TerminalColumns(out) : 0) {}
+    : text_(std::move(text)), terminal_(terminal), out_(out), columns_(terminal ? TerminalColumns(out) : 0) {
+    if (terminal_) {
+        struct sigaction action {};
+        action.sa_handler = NoteResize;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGWINCH, &action, nullptr);
+    }
+}
 
 // The text is untrusted: its control characters would drive the terminal (set its title,
 // write the clipboard), so they are shown as U+FFFD; a carriage return is dropped.
@@ -32,19 +47,25 @@ std::string WordHighlighter::Shown(std::size_t from, std::size_t to) const {
 
 // Where the cursor is after `bytes`, from `column`: a character that does not fit on the row
 // goes to the next one, as terminals wrap.
-int WordHighlighter::ColumnAfter(int column, std::string_view bytes) const {
+// `rows`, when given, counts the rows it moves down.
+int WordHighlighter::ColumnAfter(int column, std::string_view bytes, int* rows) const {
     for (std::size_t i = 0; i < bytes.size();) {
         std::size_t length;
         const char32_t c = sp::Utf8CodePointAt(bytes, i, &length);
         i += length;
+        bool down = false;
         if (c == '\n') {
             column = 0;
+            down = true;
         } else if (c == '\t') {
-            column = column >= columns_ ? 8 : std::min(columns_, (column / 8 + 1) * 8);
+            down = column >= columns_;
+            column = down ? 8 : std::min(columns_, (column / 8 + 1) * 8);
         } else {
             const int width = CharColumns(c);
-            column = column + width > columns_ ? width : column + width;
+            down = column + width > columns_;
+            column = down ? width : column + width;
         }
+        if (rows && down) ++*rows;
     }
     return column;
 }
@@ -71,12 +92,48 @@ void WordHighlighter::Unhighlight() {
     wordBegin_ = wordEnd_ = 0;
 }
 
+void WordHighlighter::RedrawIfResized() {
+    if (!g_resized) return;
+    g_resized = 0;
+    const int columns = TerminalColumns(out_);
+    if (columns <= 0 || columns_ <= 0 || columns == columns_) return;
+    // The highlighted word was the last thing written, so it ends at the cursor, on the
+    // cursor's row whatever the terminal did to the rows above: drawn plain again from there,
+    // counted back in columns, never found by a row or column of the old width.
+    if (wordEnd_ > wordBegin_) {
+        const std::string word = Shown(wordBegin_, wordEnd_);
+        int width = 0;
+        for (std::size_t i = 0; i < word.size();) {
+            std::size_t n = 1;
+            width += CharColumns(sp::Utf8CodePointAt(word, i, &n));
+            i += n;
+        }
+        if (width > 0) std::fprintf(out_, "\033[%dD", width);
+        std::fwrite(word.data(), 1, word.size(), out_);
+        wordBegin_ = wordEnd_ = 0;
+    }
+    // Where the cursor now is: terminals wrap the line being written again at their width.
+    const std::size_t nl = std::u16string_view(text_).substr(0, written_).rfind(u'\n');
+    columns_ = columns;
+    column_ = ColumnAfter(0, Shown(nl == std::u16string::npos ? 0 : nl + 1, written_));
+}
+
 void WordHighlighter::Reach(std::size_t position, std::size_t length) {
     position = std::min(position, text_.size());
     const std::size_t end = std::min(position + length, text_.size());
     if (position < written_ || end <= position) return;
-    if (terminal_) Unhighlight();
+    if (terminal_) {
+        RedrawIfResized();
+        Unhighlight();
+    }
     Write(written_, position);
+    DrawWord(position, end);
+    written_ = end;
+    std::fflush(out_);
+}
+
+// Writes the word at [position, end), highlighted on a terminal where it fits on one row.
+void WordHighlighter::DrawWord(std::size_t position, std::size_t end) {
     if (terminal_) {
         // Only a word that fits on one row is drawn over in place; one that holds a line break
         // or would wrap is written plainly. A terminal of no known width gets the cursor saved.
@@ -97,12 +154,13 @@ void WordHighlighter::Reach(std::size_t position, std::size_t length) {
     } else {
         Write(position, end);
     }
-    written_ = end;
-    std::fflush(out_);
 }
 
 void WordHighlighter::Finish() {
-    if (terminal_) Unhighlight();
+    if (terminal_) {
+        RedrawIfResized();
+        Unhighlight();
+    }
     Write(written_, text_.size());
     written_ = text_.size();
     if (text_.empty() || text_.back() != u'\n') std::fputc('\n', out_);

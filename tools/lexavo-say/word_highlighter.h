@@ -1,7 +1,8 @@
 // Shows a text as it is spoken, the word being spoken highlighted, as `say -i` does. On a
 // terminal the word is drawn in reverse video and drawn plain again once the next one comes,
 // found by its row and column, so the text may scroll; elsewhere the text is written out
-// plainly, word by word.
+// plainly, word by word. When the terminal is resized (SIGWINCH), the columns are taken
+// again: terminals wrap the line being written anew at their width.
 #pragma once
 
 #include <cstdio>
@@ -21,9 +22,13 @@ public:
 
 private:
     std::string Shown(std::size_t from, std::size_t to) const;
-    int ColumnAfter(int column, std::string_view bytes) const;
+    int ColumnAfter(int column, std::string_view bytes, int* rows = nullptr) const;
     void Write(std::size_t from, std::size_t to);
+    void DrawWord(std::size_t position, std::size_t end);
     void Unhighlight();
+    // After the terminal changed its width: the highlighted word drawn plain, and the cursor's
+    // column taken again at the new width.
+    void RedrawIfResized();
 
     std::u16string text_;
     bool terminal_;
