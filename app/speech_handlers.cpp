@@ -1,4 +1,5 @@
 // Reading aloud, the rate slider and wave-file generation.
+#include <chrono>
 #include <cstring>
 
 #include "app/date_time_text.h"
@@ -29,6 +30,29 @@ std::string ReserveTarget(const Runtime& rt, const std::string& folder, const st
     return {};
 }
 
+// A reading that fails on its way (the sound server stopped answering, say) ends as a refused
+// one does: 播放 again and the user told, where "停止" over silence would look like a reading.
+// One read to its end leaves the caption as it is.
+constexpr std::chrono::milliseconds kReadingWatch{250};
+
+void EndFailedReading() {
+    auto& rt = Runtime::Current();
+    rt.SetText(kMainWindow, kPlayButton, controls::kCaption, "播放");
+    rt.ShowMessage("朗读失败!");
+}
+
+// True while the reading the last click started still runs.
+bool WatchReading() {
+    auto& rt = Runtime::Current();
+    if (!SameText(rt.GetText(kMainWindow, kPlayButton, controls::kCaption).get(), "停止")) return false;  // stopped
+    sp::ISpVoice* voice = Speech().PlatformVoice(SpeechObject());
+    sp::SPVOICESTATUS status{};
+    if (!voice || sp::FAILED(voice->GetStatus(&status, nullptr))) return false;
+    if (status.dwRunningState != sp::SPRS_DONE) return true;
+    if (sp::FAILED(status.hrLastResult)) EndFailedReading();
+    return false;
+}
+
 }  // namespace
 
 void OnPlayStopClick() {
@@ -43,8 +67,9 @@ void OnPlayStopClick() {
             // at once: nothing will play, so the button shows 播放 again and the user is told,
             // where "停止" over silence would look like a reading.
             if (!Speech().Speak(SpeechObject(), tts::kModePlainText, OrEmpty(text))) {
-                rt.SetText(kMainWindow, kPlayButton, controls::kCaption, "播放");
-                rt.ShowMessage("朗读失败!");
+                EndFailedReading();
+            } else {
+                rt.Watch(kReadingWatch, WatchReading);
             }
         }
         return;

@@ -172,6 +172,8 @@ int Runtime::Shutdown() {
     Trace("support libraries ended");
     sp::SetMessageSender(nullptr);
     sp::SetCurrentThreadPoster(nullptr);
+    watch_.reset();
+    watchTick_ = nullptr;
     app_.reset();
     if (apartmentInitialised_) {
         sp::CoUninitialize();
@@ -455,6 +457,21 @@ std::tm Runtime::LocalNow() const {
     std::tm local{};
     localtime_r(&now, &local);
     return local;
+}
+
+void Runtime::Watch(std::chrono::milliseconds period, std::function<bool()> tick) {
+    if (!watch_) {
+        watch_ = std::make_unique<QTimer>();
+        QObject::connect(watch_.get(), &QTimer::timeout, [this] {
+            // A tick may open a modal box, whose loop runs the timer again: the watch ends
+            // before the tick runs, and starts again only if it asks to go on.
+            watch_->stop();
+            const auto tick = watchTick_;
+            if (tick && tick() && watchTick_) watch_->start();
+        });
+    }
+    watchTick_ = std::move(tick);
+    watch_->start(period);
 }
 
 bool Runtime::PathExists(const std::string& path) const {

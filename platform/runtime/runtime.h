@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <ctime>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "platform/host/host_protocol.h"
 
 class QApplication;
+class QTimer;
 
 namespace lexavo::runtime {
 
@@ -134,6 +136,9 @@ public:
     void WaitWhile(const std::function<void()>& work);
     void ShellOpen(const std::string& path);
     std::tm LocalNow() const;
+    // Calls `tick` on the UI thread every `period` until it returns false; a later call
+    // replaces the watch. For following what a handler started (a reading) without a thread.
+    void Watch(std::chrono::milliseconds period, std::function<bool()> tick);
     bool PathExists(const std::string& path) const;
     bool CreateFolder(const std::string& path) const;
     // Creates an empty file at `path`, only where no entry of that name exists (a link
@@ -177,6 +182,8 @@ private:
     std::vector<ExitCallback> exitList_;
     std::vector<std::unique_ptr<QWidget>> windows_;
     std::unique_ptr<WindowObjectTable> windowObjects_;
+    std::unique_ptr<QTimer> watch_;  // Watch's timer; gone before the application
+    std::function<bool()> watchTick_;
 };
 
 // Runs a program on the run time: prepares the process, calls `start`, then shuts down.

@@ -229,6 +229,33 @@ TEST_F(EndToEnd, GeneratingDuringAReadingNeitherWaitsForNorStopsIt) {
     EXPECT_EQ(RunTheProgram(), 0);
 }
 
+// The sound server stops answering for six seconds in the middle of a reading: the reading
+// ends as a failed one (播放 again, 朗读失败!), and the button and the sound agree; a click on
+// 播放 then reads again.
+TEST_F(EndToEnd, AReadingTheSoundServerDroppedEndsWithTheButtonAndTheSoundAgreeing) {
+    g_scenario = [&] {
+        ClickAt(Centre(kPlayButton));
+        const auto playClick = Clock::now();
+        ASSERT_TRUE(test::WaitUntil([&] { return recorder_->FirstLoud(playClick) != Clock::time_point{}; }, 5000));
+        QTest::qWait(500);
+        test::ModalCloser boxes;
+        test::SharedPulse().Freeze();
+        QTest::qWait(6000);
+        test::SharedPulse().Thaw();
+        EXPECT_TRUE(test::WaitUntil([&] { return Caption(kPlayButton) == "播放" && !boxes.seen.empty(); }, 20000))
+            << "the window still says " << Caption(kPlayButton);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "朗读失败!");
+        ASSERT_TRUE(recorder_->WaitUntilFlowing());
+        const auto again = Clock::now();
+        ClickAt(Centre(kPlayButton));
+        EXPECT_TRUE(test::WaitUntil([&] { return recorder_->FirstLoud(again) != Clock::time_point{}; }, 10000))
+            << "a new reading is heard";
+        ClickAt(Centre(kPlayButton));
+    };
+    EXPECT_EQ(RunTheProgram(), 0);
+}
+
 // A long generation is a modal wait, not a frozen window: while it runs the window repaints
 // (the button greys), the cursor says busy, and a click is dropped, not replayed afterwards.
 TEST_F(EndToEnd, ALongGenerationKeepsTheWindowPaintedAndBusyAndTakesNoClick) {

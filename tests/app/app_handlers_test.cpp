@@ -205,6 +205,34 @@ TEST_F(Handlers, PlayAndStopToggleTheCaptionBeforeCallingTheSpeechObject) {
     EXPECT_EQ(RunTheProgram(), 0);
 }
 
+// A reading that fails on its way (the sound server stopped answering) ends as a refused one:
+// 播放 again and 朗读失败!. One read to its end keeps 停止, as ever.
+TEST_F(Handlers, AReadingThatFailsOnItsWayShowsPlayAgainAndSaysSo) {
+    test::FakePlatform fake;
+    fake.tokens = {test::FakeToken{{{u"", u"Chinese"}}}};
+    g_scenario = [&] {
+        auto& rt = Runtime::Current();
+        rt.SetText(kMainWindow, kTextBox, controls::kText, "你好");
+        {
+            test::ModalCloser boxes;
+            Click(kPlayButton);
+            QTest::qWait(700);
+            EXPECT_EQ(Caption(kPlayButton), "停止") << "read to its end";
+            EXPECT_TRUE(boxes.seen.empty());
+            Click(kPlayButton);
+        }
+        test::ModalCloser boxes;
+        fake.renderResult = sp::ToHresult(sp::Status::AudioTimedOut);
+        Click(kPlayButton);
+        QTRY_COMPARE(Caption(kPlayButton), std::string("播放"));
+        QTRY_COMPARE(boxes.seen.size(), std::size_t{1});
+        EXPECT_EQ(boxes.seen[0].text, "朗读失败!");
+        QTest::qWait(600);
+        EXPECT_EQ(boxes.seen.size(), 1u) << "told once";
+    };
+    EXPECT_EQ(RunTheProgram(), 0);
+}
+
 TEST_F(Handlers, WithoutTheSpeechPlatformPlayOnlyTogglesTheCaption) {
     test::FakePlatform fake;
     fake.createVoiceResult = sp::REGDB_E_CLASSNOTREG;

@@ -187,8 +187,8 @@ public:
         platform_.log.push_back("Voice.WaitUntilDone " + Hex(ms));
         return sp::S_OK;
     }
+    // A query, not logged: the window asks it now and then while a reading runs.
     sp::HRESULT GetStatus(sp::SPVOICESTATUS* status, sp::WCHAR**) override {
-        platform_.log.push_back("Voice.GetStatus");
         *status = sp::SPVOICESTATUS{};
         status->hrLastResult = platform_.renderResult;
         status->dwRunningState = sp::SPRS_DONE;
