@@ -93,19 +93,20 @@ std::unique_ptr<MandarinDictionary> MandarinDictionary::Open(const std::string& 
     }
     auto size = static_cast<std::size_t>(st.st_size);
     // Read through a sealed copy unless the file is one already.
+    // Where no sealed memory can be made (a sandbox that forbids it), the file itself is
+    // mapped, as before: readable, though a rewrite under it could fault the reader.
     const int seals = ::fcntl(fd, F_GET_SEALS);
     if (seals < 0 || (seals & kSnapshotSeals) != kSnapshotSeals) {
-        const int copy = SealedCopy(fd, &size);
-        ::close(fd);
-        if (copy < 0) {
-            *why = std::string("cannot copy it: ") + std::strerror(errno);
-            return nullptr;
-        }
-        fd = copy;
-        if (size < sizeof(Header)) {
+        std::size_t copied = size;
+        if (const int copy = SealedCopy(fd, &copied); copy >= 0) {
             ::close(fd);
-            *why = "not a dictionary file";
-            return nullptr;
+            fd = copy;
+            size = copied;
+            if (size < sizeof(Header)) {
+                ::close(fd);
+                *why = "not a dictionary file";
+                return nullptr;
+            }
         }
     }
     void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
