@@ -40,6 +40,7 @@ namespace {
 
 using namespace lexavo::tts;
 namespace sp = lexavo::sp;
+namespace tts = lexavo::tts;
 namespace host = lexavo::host;
 namespace say = lexavo::say;
 
@@ -74,12 +75,12 @@ std::optional<std::string> NotPlainText(const std::string& path) {
 
 // The fault in the input of modes 1 and 2, named before anything is spoken or written.
 std::optional<std::string> InputFault(int mode, const std::string& text) {
-    if (mode == 1) {
+    if (mode == tts::kModeFileName) {
         if (const sp::HRESULT hr = sp::CheckTextFile(text); sp::FAILED(hr))
             return "cannot read the text file " + text + ": " + sp::StatusMessage(hr);
         // As a batch refuses it: a binary file would be read aloud as noise.
         if (const auto bad = NotPlainText(text)) return text + ": " + *bad;
-    } else if (mode == 2) {
+    } else if (mode == tts::kModeMarkup) {
         sp::MarkupFault where;
         const sp::HRESULT hr = sp::ValidateMarkup(text, {}, &where);
         const std::string at = where.line ? " at line " + std::to_string(where.line) + ", column " + std::to_string(where.column) : "";
@@ -117,8 +118,8 @@ struct SpeechObject {
 
 // The text the voice places its words in: the file's for mode 1, none for mode 3.
 std::u16string SpokenText(int mode, const std::string& text) {
-    if (mode == 3) return {};
-    if (mode != 1) return sp::Utf8ToUtf16(text);
+    if (mode == tts::kModeNothing) return {};
+    if (mode != tts::kModeFileName) return sp::Utf8ToUtf16(text);
     std::string content;
     if (sp::FAILED(sp::ReadTextFile(text, &content))) return {};
     return sp::Utf8ToUtf16(content);
@@ -151,7 +152,7 @@ bool RenderWithProgress(const SpeechClient& client, ETextToSpeech* record, int m
         const say::SubtitleFormat format = *say::SubtitleFormatFor(*subtitles);
         options.companionPath = *subtitles;
         options.companionContent = [=](std::string* content) {
-            *content = say::SubtitlesOfRendering(voice, format, SpokenText(mode, text), mode == 2, bytesPerSecond);
+            *content = say::SubtitlesOfRendering(voice, format, SpokenText(mode, text), mode == tts::kModeMarkup, bytesPerSecond);
             return sp::S_OK;
         };
     }
@@ -206,12 +207,12 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Op
         const say::BatchItem& item = items[k];
         std::string fault = item.fault;
         std::string text;
-        int mode = 1;
-        if (fault.empty() && o.mode == 2) {
+        int mode = tts::kModeFileName;
+        if (fault.empty() && o.mode == tts::kModeMarkup) {
             const sp::HRESULT hr = sp::ReadTextFile(item.input, &text);
             if (sp::FAILED(hr)) fault = "cannot read the text file: " + sp::StatusMessage(hr);
-            else if (const auto bad = InputFault(2, text)) fault = *bad;
-            mode = 2;
+            else if (const auto bad = InputFault(tts::kModeMarkup, text)) fault = *bad;
+            mode = tts::kModeMarkup;
         } else if (fault.empty()) {
             text = item.input;
             if (const sp::HRESULT hr = sp::CheckTextFile(item.input); sp::FAILED(hr))
@@ -294,8 +295,8 @@ int Run(int argc, char** argv) {
     if (o.pinyin) {
         if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
         // -m 1: the file's text, taken as a render takes it.
-        if (o.mode == 1) {
-            if (const auto fault = InputFault(1, text)) return Fail(*fault);
+        if (o.mode == tts::kModeFileName) {
+            if (const auto fault = InputFault(tts::kModeFileName, text)) return Fail(*fault);
             const std::string path = text;
             if (const sp::HRESULT hr = sp::ReadTextFile(path, &text); sp::FAILED(hr))
                 return Fail("cannot read the text file " + path + ": " + sp::StatusMessage(hr));

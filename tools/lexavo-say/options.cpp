@@ -6,6 +6,7 @@
 #include "platform/speech/audio/files/audio_file_writer.h"
 #include "tools/lexavo-say/subtitle_formats.h"
 #include "platform/speech/text/text_codec.h"
+#include "tts/text_to_speech.h"
 
 namespace lexavo::say {
 namespace sp = lexavo::sp;
@@ -173,7 +174,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
     if (!o.inputs.empty() != o.outputFolder.has_value()) return "-f and -o go together: inputs, and the folder to render them into";
     if (o.outputFolder && (o.file || !o.words.empty())) return "-o renders the -f inputs; it takes no -w and no TEXT";
     if (o.formatGiven && !o.outputFolder) return "--format is for -o; with -w the file name's extension gives the format";
-    if (o.outputFolder && o.modeGiven && o.mode != 0 && o.mode != 2) return "with -f the inputs are text files (-m 0) or markup files (-m 2)";
+    if (o.outputFolder && o.modeGiven && o.mode != tts::kModePlainText && o.mode != tts::kModeMarkup) return "with -f the inputs are text files (-m 0) or markup files (-m 2)";
     if (o.interactive && (o.file || o.outputFolder)) return "-i speaks aloud; it cannot be used with -w or -o";
     if (o.subtitles) {
         if (!o.file && !o.outputFolder) return "--subtitles goes with -w or -o: subtitles are timed to an audio file";
