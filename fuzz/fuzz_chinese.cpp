@@ -5,22 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_dictionary.h"
 #include "platform/speech/frontend/front_end.h"
-#include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/frontend/mandarin_reading.h"
 #include "platform/speech/text/text_codec.h"
 
 namespace {
-
-const lexavo::sp::MandarinDictionary* Dictionary() {
-    static const auto dictionary = [] {
-        std::string why;
-        auto d = lexavo::sp::MandarinDictionary::Open(LEXAVO_MANDARIN_DICTIONARY, &why);
-        if (!d) __builtin_trap();
-        return d;
-    }();
-    return dictionary.get();
-}
 
 // A token the Mandarin voice reads: a syllable of lowercase letters (ü too) and a tone 1-5,
 // perhaps with the r of erhua (dian3r), or one mark with no letter or digit in it.
@@ -58,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         last = run.text.SourceOf(0, run.text.Size()).begin;
     }
-    for (const auto& run : ReadMandarin(text, Dictionary())) {
+    for (const auto& run : ReadMandarin(text, FuzzDictionary())) {
         if (run.text.Empty()) __builtin_trap();
         // Every part leads back into the text read, in order.
         for (std::size_t k = 0; k < run.text.Size(); ++k) {

@@ -8,22 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/speech/frontend/mandarin_dictionary.h"
-#include "platform/speech/frontend/mandarin_reading.h"
+#include "fuzz/fuzz_dictionary.h"
 #include "platform/speech/frontend/front_end.h"
+#include "platform/speech/frontend/mandarin_reading.h"
 #include "platform/speech/frontend/pronunciations.h"
 
 namespace {
-
-const lexavo::sp::MandarinDictionary* Dictionary() {
-    static const auto dictionary = [] {
-        std::string why;
-        auto d = lexavo::sp::MandarinDictionary::Open(LEXAVO_MANDARIN_DICTIONARY, &why);
-        if (!d) __builtin_trap();
-        return d;
-    }();
-    return dictionary.get();
-}
 
 void ReadingsComeBackAsWritten(std::string_view input) {
     using namespace lexavo::sp;
@@ -49,7 +39,7 @@ void ReadingsComeBackAsWritten(std::string_view input) {
     const auto made = pronunciations.Apply(text, true);
     if (text.empty() || !made) return;
     std::string read;
-    for (const auto& run : ReadMandarin(made->Text(), Dictionary())) {
+    for (const auto& run : ReadMandarin(made->Text(), FuzzDictionary())) {
         for (std::size_t at = 0; at < run.text.Text().size();) {
             std::size_t end = run.text.Text().find(' ', at);
             if (end == std::string::npos) end = run.text.Text().size();

@@ -93,10 +93,14 @@ constexpr std::string_view kTitles[] = {"dr", "mr", "mrs", "ms", "prof", "st", "
 constexpr std::string_view kAbbreviations[] = {"a.m", "p.m", "e.g", "i.e", "etc", "vs", "approx", "no", "nos", "jr",
                                               "sr", "inc", "ltd", "co", "corp", "dept", "fig", "vol", "cf", "al"};
 
+bool IsTitle(const std::string& word) {
+    return std::find(std::begin(kTitles), std::end(kTitles), sp::AsciiLower(word)) != std::end(kTitles);
+}
+
 // Whether the full stop after `word` belongs to it, with `next` the next word's first character.
 bool AbbreviatingStop(const std::string& word, char32_t next) {
+    if (IsTitle(word)) return true;
     const std::string lower = sp::AsciiLower(word);
-    if (std::find(std::begin(kTitles), std::end(kTitles), lower) != std::end(kTitles)) return true;
     const bool capitalNext = next >= 'A' && next <= 'Z';
     if (word.size() == 1 && word[0] >= 'A' && word[0] <= 'Z') return capitalNext;  // an initial: "J. Smith"
     return !capitalNext && std::find(std::begin(kAbbreviations), std::end(kAbbreviations), lower) != std::end(kAbbreviations);
@@ -273,7 +277,7 @@ std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::ve
         Word w{places[i].seconds, shown(starts[i], std::max(starts[i], starts[i + 1])), ending, sentenceAfterHere,
                phraseEnd, 0, 0};
         // A title stays on the line of the name it stands before.
-        w.keepWithNext = abbreviation && std::find(std::begin(kTitles), std::end(kTitles), sp::AsciiLower(written)) != std::end(kTitles);
+        w.keepWithNext = abbreviation && IsTitle(written);
         const std::string line = OneLine(w.shown);
         w.columns = Columns(line);
         w.space = !line.empty() && std::string_view(" \t\r\n").find(w.shown.back()) != std::string_view::npos ? 1 : 0;

@@ -102,12 +102,8 @@ void WordHighlighter::RedrawIfResized() {
     // counted back in columns, never found by a row or column of the old width.
     if (wordEnd_ > wordBegin_) {
         const std::string word = Shown(wordBegin_, wordEnd_);
-        int width = 0;
-        for (std::size_t i = 0; i < word.size();) {
-            std::size_t n = 1;
-            width += CharColumns(sp::Utf8CodePointAt(word, i, &n));
-            i += n;
-        }
+        // Drawn only where it fit on one row at the old width: its width is where it ends.
+        const int width = ColumnAfter(0, word);
         if (width > 0) std::fprintf(out_, "\033[%dD", width);
         std::fwrite(word.data(), 1, word.size(), out_);
         wordBegin_ = wordEnd_ = 0;

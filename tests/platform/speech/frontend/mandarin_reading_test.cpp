@@ -128,16 +128,26 @@ TEST_F(MandarinReading, TheEngineReadsLongTextPieceByPieceAndSoDoesThePrintedLin
     EXPECT_EQ(line, expected);
 }
 
+// The dictionary the build made, as bytes, for copies a test then damages.
+std::string BuiltDictionaryBytes() {
+    std::ifstream in(LEXAVO_BIN_DIR "/data/mandarin.dict", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every seventh CJK character: a text whose lookups read pages all over the file.
+std::string CharactersAllOverTheDictionary() {
+    std::string text;
+    for (char32_t c = 0x4E00; c < 0x9FA5; c += 7) text += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(c)));
+    return text;
+}
+
 TEST(MandarinDictionaryFile, AFileCutShortUnderARunningReaderIsNotReadThroughTheOldMapping) {
     test::TempDir dir;
     const std::string path = dir.File("mandarin.dict");
-    std::ifstream in(LEXAVO_BIN_DIR "/data/mandarin.dict", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = BuiltDictionaryBytes();
     std::ofstream(path, std::ios::binary) << bytes;
     test::ScopedPlatformSettings shared({"", "", path});
-    // Every character of a long text, so that pages all over the file are read.
-    std::string text;
-    for (char32_t c = 0x4E00; c < 0x9FA5; c += 7) text += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(c)));
+    const std::string text = CharactersAllOverTheDictionary();
     EXPECT_EQ(JoinRuns(ReadMandarin("银行")), "yin2 hang2");
     // Cut short in place, as a copy over the file does while it is being written.
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, 4096);
@@ -154,14 +164,12 @@ TEST(MandarinDictionaryFile, AFileCutShortUnderARunningReaderIsNotReadThroughThe
 TEST(MandarinDictionaryFile, AnOpenDictionaryReadsOnWhenItsFileIsCutShort) {
     test::TempDir dir;
     const std::string path = dir.File("mandarin.dict");
-    std::ifstream in(LEXAVO_BIN_DIR "/data/mandarin.dict", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = BuiltDictionaryBytes();
     std::ofstream(path, std::ios::binary) << bytes;
     std::string why;
     const auto dictionary = MandarinDictionary::Open(path, &why);
     ASSERT_NE(dictionary, nullptr) << why;
-    std::string text;
-    for (char32_t c = 0x4E00; c < 0x9FA5; c += 7) text += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(c)));
+    const std::string text = CharactersAllOverTheDictionary();
     const std::string before = JoinRuns(ReadMandarin(text.substr(0, 300), dictionary.get()));
     std::ofstream(path, std::ios::binary | std::ios::trunc).flush();
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
@@ -171,9 +179,7 @@ TEST(MandarinDictionaryFile, AnOpenDictionaryReadsOnWhenItsFileIsCutShort) {
 
 TEST(MandarinDictionaryFile, AFileThatIsNotADictionaryIsRefusedWithAReason) {
     test::TempDir dir;
-    const std::string good = LEXAVO_BIN_DIR "/data/mandarin.dict";
-    std::ifstream in(good, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = BuiltDictionaryBytes();
     ASSERT_GT(bytes.size(), 1000u);
     const struct {
         const char* name;
@@ -194,7 +200,7 @@ TEST(MandarinDictionaryFile, AFileThatIsNotADictionaryIsRefusedWithAReason) {
     std::string why;
     EXPECT_EQ(MandarinDictionary::Open(dir.File("missing"), &why), nullptr);
     EXPECT_EQ(MandarinDictionary::Open(dir.Path(), &why), nullptr);  // a folder
-    EXPECT_NE(MandarinDictionary::Open(good, &why), nullptr) << why;
+    EXPECT_NE(MandarinDictionary::Open(LEXAVO_BIN_DIR "/data/mandarin.dict", &why), nullptr) << why;
 }
 
 }  // namespace
