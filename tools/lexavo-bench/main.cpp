@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/speech/audio/files/audio_file_writer.h"
 #include "platform/speech/frontend/front_end.h"
 #include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/audio/sp_audio_out.h"
@@ -433,7 +434,8 @@ int main(int argc, char** argv) {
     }
     const FileRender opus = ChildRender(argv[0], 100, "opus", engines);
     std::printf("multicore_speedup_opus %.2f times\n", opus.seconds > 0 ? oneEngineOpus.seconds / opus.seconds : 0);
-    for (const char* extension : {"wav", "flac", "ogg", "opus", "mp3"}) {
+    for (const auto& audioFormat : AudioFileFormats()) {
+        const char* extension = audioFormat.extension;
         const FileRender r = std::strcmp(extension, "wav") == 0    ? wave
                              : std::strcmp(extension, "opus") == 0 ? opus
                                                                    : ChildRender(argv[0], 100, extension, engines);

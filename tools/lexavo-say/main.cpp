@@ -274,7 +274,7 @@ int Run(int argc, char** argv) {
     bool help = false;
     if (const auto fault = say::ParseOptions(argc, argv, o, &help)) return Fail(*fault);
     if (help) {
-        std::fputs(say::kUsage, stdout);
+        std::fputs(say::Usage().c_str(), stdout);
         return 0;
     }
 

@@ -1,5 +1,6 @@
 #include "tools/lexavo-say/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -11,7 +12,10 @@
 namespace lexavo::say {
 namespace sp = lexavo::sp;
 
-const char* const kUsage =
+namespace {
+
+// The usage text; %FORMATS% and %QUALITY% stand for lines made from the table of formats.
+const char* const kUsageText =
     "usage: lexavo-say --list\n"
     "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-i] [TEXT...]\n"
     "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-q] [-j N] -w FILE [--quality Q] [--subtitles S] [TEXT...]\n"
@@ -37,15 +41,19 @@ const char* const kUsage =
     "                  2 SSML markup, 3 nothing is spoken\n"
     "  -i              interactive: show the text while it is spoken aloud, the word being\n"
     "                  spoken highlighted\n"
-    "  -w FILE         write an audio file instead of playing, in the format its name ends in:\n"
-    "                  .wav (RIFF/WAVE), .flac, .ogg (Vorbis), .opus or .mp3; an existing file\n"
-    "                  is replaced once the new one is complete, and stays as it was on any failure\n"
+    "  -w FILE         write an audio file instead of playing, in the format its name ends in\n"
+    "                  (any case):\n"
+    "%FORMATS%"
+    "                  an existing file is replaced once the new one is complete, and stays as it\n"
+    "                  was on any failure\n"
     "  -f INPUT        a UTF-8 text file (SSML with -m 2), or a folder whose .txt files are all\n"
     "                  taken; may be given many times, with -o\n"
     "  -o FOLDER       render each input into FOLDER, named after it: ch1.txt gives FOLDER/ch1.wav;\n"
     "                  FOLDER is made when missing. A failed input is reported and the others go on\n"
-    "  --format F      the format of the files -o writes: wav (default), flac, ogg, opus or mp3\n"
-    "  --quality Q     for .flac, .ogg, .opus and .mp3: the encoder's quality from 0 to 1\n"
+    "  --format F      the format of the files -o writes, by its extension (the first is the\n"
+    "                  default): %EXTENSIONS%\n"
+    "  --quality Q     the encoder's quality from 0 to 1; what it sets:\n"
+    "%QUALITY%"
     "  --subtitles S   with -w: also write subtitles timed to the audio into the file S, in the\n"
     "                  format its name ends in: .srt (SubRip), .vtt (WebVTT) or .lrc (LRC, with\n"
     "                  a time for every word); with -o: S is srt, vtt or lrc, and each audio\n"
@@ -70,6 +78,28 @@ const char* const kUsage =
     "1 when a voice, rate, mode or file cannot be used or speaking fails (with -o: when any\n"
     "input failed), and 128 plus the signal's number when stopped (130 for Ctrl+C).\n";
 
+void Replace(std::string& text, std::string_view mark, const std::string& by) {
+    if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), by);
+}
+
+}  // namespace
+
+std::string Usage() {
+    constexpr std::string_view kIndent = "                    ";
+    std::string formats, quality;
+    for (const auto& format : sp::AudioFileFormats()) {
+        std::string extension = std::string(".") + format.extension;
+        extension.resize(std::max<std::size_t>(extension.size() + 1, 7), ' ');
+        formats += std::string(kIndent) + extension + format.name + "\n";
+        if (format.quality) quality += std::string(kIndent) + extension + format.quality + "\n";
+    }
+    std::string text = kUsageText;
+    Replace(text, "%FORMATS%", formats);
+    Replace(text, "%EXTENSIONS%", sp::KnownAudioFileExtensions());
+    Replace(text, "%QUALITY%", quality);
+    return text;
+}
+
 
 namespace {
 
@@ -85,6 +115,7 @@ std::optional<int> ParseInt(const char* text) {
 }  // namespace
 
 std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool* help) {
+    o.format = sp::AudioFileFormats().front().extension;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -136,7 +167,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
             o.outputFolder = v;
         } else if (arg == "--format") {
             const char* v = value();
-            if (!v || !sp::AudioFileFormatFor(std::string("x.") + v) || std::string(v).find('.') != std::string::npos)
+            if (!v || !sp::AudioFileFormatFor(std::string(".") + v) || std::string(v).find_first_of("./") != std::string::npos)
                 return std::string("format must be one of ") + sp::KnownAudioFileExtensions() + ": " + (v ? v : "");
             o.format = sp::AsciiLower(v);
             o.formatGiven = true;

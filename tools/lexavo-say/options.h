@@ -7,7 +7,8 @@
 
 namespace lexavo::say {
 
-extern const char* const kUsage;
+// The text of --help, its list of formats made from the table of formats.
+std::string Usage();
 
 struct Options {
     bool list = false, pinyin = false, interactive = false, quiet = false;
@@ -18,7 +19,7 @@ struct Options {
     bool rateGiven = false, modeGiven = false;
     double quality = -1;  // the encoder's own
     unsigned jobs = 0;    // engines rendering a long text at once; 0: one per core
-    std::string format = "wav";
+    std::string format;  // with -o, the extension of the files written; the first format's by default
     bool formatGiven = false;
     std::vector<std::string> inputs;  // -f
     std::vector<std::string> pronunciations;  // --pronunciations, in order

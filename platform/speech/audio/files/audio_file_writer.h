@@ -5,8 +5,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/speech/audio/audio_sink.h"
 
@@ -31,12 +32,20 @@ public:
     virtual std::uint64_t MaxAudioBytes() const { return UINT64_MAX; }
 };
 
-// The formats files can be written in, by their extensions (any case): .wav, .flac, .ogg
-// (Vorbis), .opus and .mp3.
-enum class AudioFileFormat { Wave, Flac, OggVorbis, OggOpus, Mp3 };
-std::optional<AudioFileFormat> AudioFileFormatFor(const std::string& path);
+// One row per format files can be written in. The writer, lexavo-say's options and help and
+// lexavo-bench all read this table: a new format is a row here and its encoder's files.
+struct AudioFileFormat {
+    const char* extension;  // lower case, without the dot; a file name ends in it in any case
+    const char* name;       // for help and messages: "Ogg Vorbis"
+    const char* quality;    // what a quality from 0 to 1 sets, for help; null when nothing
+    // The writer; `quality` from 0 to 1, or negative for the encoder's own default.
+    std::unique_ptr<AudioFileWriter> (*newWriter)(double quality);
+};
+std::span<const AudioFileFormat> AudioFileFormats();
+// The row for the extension `path` ends in; null for a name no format has.
+const AudioFileFormat* AudioFileFormatFor(std::string_view path);
 // "wav, flac, ogg, opus, mp3": for messages.
-const char* KnownAudioFileExtensions();
+std::string KnownAudioFileExtensions();
 
 // The writer for `path`'s format; a RIFF/WAVE writer for an extension no format has.
 // `quality` from 0 to 1 is handed to an encoder (its own default when negative).

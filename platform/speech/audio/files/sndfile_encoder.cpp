@@ -44,7 +44,7 @@ HRESULT SndfileEncoder::Start(ReplacingFile& file, const AudioFormat& format) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(format.sampleRate);
     info.channels = 1;
-    info.format = format_ == AudioFileFormat::Flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    info.format = format_;
     static SF_VIRTUAL_IO io{&Length, &Seek, &Read, &Write, &Tell};
     file_ = sf_open_virtual(&io, SFM_WRITE, &info, this);
     if (!file_) return ToHresult(Status::EncoderFailed);

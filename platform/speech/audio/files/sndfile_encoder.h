@@ -9,14 +9,15 @@ namespace lexavo::sp {
 
 class SndfileEncoder final : public FileEncoder {
 public:
-    // `format` is Flac or OggVorbis; `quality` from 0 to 1, or negative for libsndfile's own.
-    SndfileEncoder(AudioFileFormat format, double quality) : format_(format), quality_(quality) {}
+    // `format` is libsndfile's major and minor format (SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    // `quality` from 0 to 1, or negative for libsndfile's own.
+    SndfileEncoder(int format, double quality) : format_(format), quality_(quality) {}
     ~SndfileEncoder() override;
 
     HRESULT Start(ReplacingFile& file, const AudioFormat& format) override;
     HRESULT Encode(const std::int16_t* samples, std::size_t count) override;
     HRESULT End() override;
-    bool TakesEmptyAudio() const override { return format_ == AudioFileFormat::OggVorbis; }
+    bool TakesEmptyAudio() const override { return (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG; }
 
 private:
     // libsndfile writes through these calls, not through a descriptor of its own, so that no
@@ -27,7 +28,7 @@ private:
     static sf_count_t Write(const void* data, sf_count_t count, void* self);
     static sf_count_t Tell(void* self);
 
-    AudioFileFormat format_;
+    int format_;
     double quality_;
     ReplacingFile* out_ = nullptr;
     SNDFILE* file_ = nullptr;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -374,17 +375,37 @@ TEST(WaveFileWriter, AudioPastTheSizeAWaveFileCanCountFailsAndLeavesTheOldFile) 
     EXPECT_EQ(kWaveMaxDataBytes, 0xFFFFFFFFull - 36);
 }
 
+// A file's format is the table row of the extension its name ends in, in any case; a name
+// no row has is written as RIFF/WAVE.
+TEST(AudioFileFormats, AreFoundByTheExtensionInAnyCase) {
+    ASSERT_STREQ(AudioFileFormats().front().extension, "wav");
+    for (const auto& format : AudioFileFormats()) {
+        const std::string extension = format.extension;
+        EXPECT_EQ(AudioFileFormatFor("/a.b/book." + extension), &format);
+        std::string upper = extension;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(AudioFileFormatFor("Book." + upper), &format);
+        EXPECT_NE(KnownAudioFileExtensions().find(extension), std::string::npos);
+    }
+    for (const char* name : {"book", "book.aiff", "book.wav.txt", "a.wav/book", ".", "book."}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(AudioFileFormatFor(name), nullptr);
+    }
+    EXPECT_EQ(KnownAudioFileExtensions(), "wav, flac, ogg, opus, mp3");
+}
+
 // Each encoder's ways to fail leave the old file as it was and nothing beside it.
 TEST(CompressedFileWriters, EveryFailureLeavesTheOldFileAndNoTemporary) {
-    for (const char* extension : {"flac", "ogg", "opus", "mp3"}) {
+    for (const auto& format : AudioFileFormats().subspan(1)) {  // every format after RIFF/WAVE
+        const std::string extension = format.extension;
         SCOPED_TRACE(extension);
         TempDir dir;
-        const std::string path = dir.Write(std::string("old.") + extension, "old");
+        const std::string path = dir.Write("old." + extension, "old");
         const auto writer = [&](double quality = -1) { return NewAudioFileWriter(path, quality); };
         {
             EXPECT_EQ(writer()->Create(path, true, AudioFormat{22050, 2, 16}), SPERR_UNSUPPORTED_FORMAT);
             EXPECT_TRUE(FAILED(writer()->Create(path, false, kFormat))) << "an existing file is not replaced unless asked";
-            EXPECT_TRUE(FAILED(writer()->Create(dir.File(std::string("missing/x.") + extension), true, kFormat)));
+            EXPECT_TRUE(FAILED(writer()->Create(dir.File("missing/x." + extension), true, kFormat)));
             const auto unopened = writer();
             const auto samples = Tone(100);
             EXPECT_TRUE(FAILED(unopened->Write(samples.data(), samples.size())));
