@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/speech/frontend/front_end.h"
+#include "platform/speech/engine/engine.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/voice/voice_tokens.h"
 
@@ -28,7 +28,7 @@ std::vector<std::size_t> PhraseBreaksOf(sp::ISpVoice* voice, const std::u16strin
     const std::string utf8 = sp::Utf16ToUtf8(text);
     std::vector<std::size_t> units;
     std::size_t byte = 0, unit = 0;
-    for (const std::size_t at : sp::PhraseBreakPositions(sp::FrontEndFor(data->Data().Attributes().frontEnd, data->Data().Attributes().engine), utf8)) {
+    for (const std::size_t at : sp::PhraseBreakPositions(sp::FrontEndOf(data->Data().Attributes()), utf8)) {
         for (; byte < at && byte < utf8.size();) {
             std::size_t n = 1;
             unit += sp::Utf8CodePointAt(utf8, byte, &n) > 0xFFFF ? 2 : 1;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,7 @@ struct SpeakJob {
     bool markup = false;
     // For plain text, applied piece by piece as the engine renders, so that the first audio
     // does not wait for the whole text; markup is read as written.
-    TextFrontEnd frontEnd = nullptr;
+    TextFrontEnd frontEnd;
     // The user's pronunciations, applied to plain text before the front end; may be null.
     std::shared_ptr<const Pronunciations> pronunciations;
     VoiceAttributes voice;
@@ -85,12 +86,35 @@ public:
     virtual HRESULT Speak(const SpeakJob& job, IAudioSink& sink) = 0;
 };
 
-// The engine of a voice token with no "Engine" line.
+// One row per engine. A voice file's "Engine" line names its row; a new engine is a row in
+// engines.cpp and its own folder.
+struct EngineKind {
+    const char* name;      // as a voice file names it: "espeak-ng"
+    const char* anyVoice;  // a voice every installation of it has: what its tests speak with
+    // Whether it can read the Chinese in a text by handing it to its Mandarin voice, for
+    // voices without a Chinese front end of their own.
+    bool handsChineseToMandarin;
+    std::unique_ptr<TtsEngine> (*create)();
+};
+std::span<const EngineKind> Engines();
+
+// The engine of a voice token with no "Engine" line: the first row.
 inline constexpr const char* kDefaultEngine = "espeak-ng";
+// The engine that reads words as tones (fake/), for tests.
+inline constexpr const char* kFakeEngine = "fake";
+
+// The row of the engine a voice token names; the default engine's for an empty name, null for
+// a name no row has.
+const EngineKind* EngineNamed(std::string_view name);
 
 // The engine named by a voice token's "Engine" attribute; the default one for an empty name.
 // Never null: an unknown engine comes back in its error state, knowing no voice.
 std::unique_ptr<TtsEngine> CreateEngine(const std::string& engineName);
+
+// The front end a voice's plain text goes through, looked up once for the voice: the one its
+// token names; else, where its engine hands Chinese on, the one that gives its Chinese to the
+// Mandarin voice; else none.
+TextFrontEnd FrontEndOf(const VoiceAttributes& voice);
 
 // Speed factor of a rate: 3^(rate/10).
 double RateSpeedFactor(long rate);

@@ -332,19 +332,15 @@ HRESULT RenderJob(const SpeakJob& job, IAudioSink& sink, int sampleRate, PieceRe
         const std::string_view piece = pieces.Next();
         if (piece.empty()) break;
         const std::size_t offset = static_cast<std::size_t>(piece.data() - job.text.data());
-        // The user's pronunciations come first, then the front end; the engine reads their
-        // text, mapped back to the piece. With neither it reads the piece itself.
+        // The user's pronunciations come first, then the front end, then the engine's own
+        // composition of the runs; the engine reads that, mapped back to the piece. With
+        // neither it reads the piece itself.
         std::optional<EngineText> made;
-        std::optional<MappedText> pronounced;
-        if (job.pronunciations && !job.markup) pronounced = job.pronunciations->Apply(piece, job.voice.frontEnd == "mandarin");
-        if (job.frontEnd && !job.markup) {
-            made = engine.Compose(job.frontEnd(pronounced ? std::string_view(pronounced->Text()) : piece), job.voice);
-            if (pronounced) made->text.MapThrough(*pronounced);
-            made->text.Shift(offset);
-        } else if (pronounced) {
-            made = EngineText{std::move(*pronounced), false};
-            made->text.Shift(offset);
-        }
+        if (!job.markup)
+            if (auto runs = PreparePiece(piece, job.frontEnd, job.pronunciations.get())) {
+                made = job.frontEnd ? engine.Compose(*runs, job.voice) : EngineText{std::move(runs->front().text), false};
+                made->text.Shift(offset);
+            }
         const std::string_view read = made ? std::string_view(made->text.Text()) : piece;
         const bool markup = made ? made->markup : job.markup;
         if (read.empty()) continue;

@@ -17,14 +17,14 @@ std::vector<ReadingRun> ReadCantonese(std::string_view utf8) {
 }  // namespace
 
 TextFrontEnd FrontEndNamed(std::string_view name) {
-    if (name == "mandarin") return &ReadMandarin;
-    if (name == "cantonese") return &ReadCantonese;
-    return nullptr;
+    if (name == "mandarin") return {&ReadMandarin, true};
+    if (name == "cantonese") return {&ReadCantonese, false};
+    return {};
 }
 
-TextFrontEnd FrontEndFor(std::string_view frontEnd, std::string_view engine) {
+TextFrontEnd FrontEndFor(std::string_view frontEnd, bool engineHandsChineseToMandarin) {
     if (const TextFrontEnd named = FrontEndNamed(frontEnd)) return named;
-    return engine.empty() || engine == "espeak-ng" ? &ReadChineseInMandarin : nullptr;
+    return engineHandsChineseToMandarin ? TextFrontEnd{&ReadChineseInMandarin, false} : TextFrontEnd{};
 }
 
 std::vector<ReadingRun> ReadChineseInMandarin(std::string_view utf8) {
@@ -71,12 +71,24 @@ std::string JoinRuns(const std::vector<ReadingRun>& runs) {
     return line;
 }
 
-std::string EngineReading(TextFrontEnd frontEnd, std::string_view utf8, const Pronunciations* pronunciations, bool mandarin) {
+std::optional<std::vector<ReadingRun>> PreparePiece(std::string_view piece, TextFrontEnd frontEnd,
+                                                    const Pronunciations* pronunciations) {
+    const auto pronounced = pronunciations ? pronunciations->Apply(piece, frontEnd.readsPinyin) : std::nullopt;
+    if (!frontEnd) {
+        if (!pronounced) return std::nullopt;
+        return std::vector<ReadingRun>{ReadingRun{ReadingRun::Reader::Voice, *pronounced}};
+    }
+    auto runs = frontEnd(pronounced ? std::string_view(pronounced->Text()) : piece);
+    if (pronounced)
+        for (auto& run : runs) run.text.MapThrough(*pronounced);
+    return runs;
+}
+
+std::string EngineReading(TextFrontEnd frontEnd, std::string_view utf8, const Pronunciations* pronunciations) {
     std::string line;
     for (std::string_view piece : CutIntoPieces(utf8, kFirstPieceBytes, kPieceBytes)) {
-        const auto pronounced = pronunciations ? pronunciations->Apply(piece, mandarin) : std::nullopt;
-        if (pronounced) piece = pronounced->Text();
-        const std::string reading = frontEnd ? JoinRuns(frontEnd(piece)) : std::string(piece);
+        const auto runs = PreparePiece(piece, frontEnd, pronunciations);
+        const std::string reading = runs ? JoinRuns(*runs) : std::string(piece);
         if (reading.empty()) continue;
         if (!line.empty()) line += ' ';
         line += reading;

@@ -2,6 +2,7 @@
 // the voice itself or by the engine's English voice.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,22 @@ inline bool IsPhraseBreakAt(std::string_view text, std::size_t i) {
            (i + kPhraseBreak.size() == text.size() || text[i + kPhraseBreak.size()] == ' ');
 }
 
-using TextFrontEnd = std::vector<ReadingRun> (*)(std::string_view utf8);
+// A voice's way from plain text to the runs its engine reads.
+struct TextFrontEnd {
+    std::vector<ReadingRun> (*read)(std::string_view utf8) = nullptr;
+    // Whether the user's toned pinyin readings apply (the Mandarin voices'); other voices take
+    // only the pronunciation lists' replacement texts.
+    bool readsPinyin = false;
 
-// The front end a voice token names ("mandarin", "cantonese"); null for none.
+    explicit operator bool() const { return read != nullptr; }
+    std::vector<ReadingRun> operator()(std::string_view utf8) const { return read(utf8); }
+};
+
+// The front end a voice token names ("mandarin", "cantonese"); none for another name.
 TextFrontEnd FrontEndNamed(std::string_view name);
-// The front end of a voice: the one it names; else, for an eSpeak NG voice, the one that hands
-// its Chinese to the Mandarin voice (ReadChineseInMandarin); else none.
-TextFrontEnd FrontEndFor(std::string_view frontEnd, std::string_view engine);
+// The front end of a voice: the one it names; else, where its engine can hand Chinese to its
+// Mandarin voice, the one that does (ReadChineseInMandarin); else none.
+TextFrontEnd FrontEndFor(std::string_view frontEnd, bool engineHandsChineseToMandarin);
 // For a voice that cannot say Chinese: each stretch of Chinese characters (with the marks
 // among them) as the Mandarin voice reads it, a Mandarin run; the rest as it is, the voice's.
 std::vector<ReadingRun> ReadChineseInMandarin(std::string_view utf8);
@@ -49,11 +59,17 @@ std::vector<ReadingRun> ReadChineseInMandarin(std::string_view utf8);
 std::string JoinRuns(const std::vector<ReadingRun>& runs);
 class Pronunciations;
 
-// What an engine reads for plain text: the user's pronunciations (when given; toned pinyin
-// ones for a Mandarin voice) and then the front end, applied piece by piece as the engine
-// applies them (see text_pieces.h), the pieces' runs joined into one line.
-std::string EngineReading(TextFrontEnd frontEnd, std::string_view utf8, const Pronunciations* pronunciations = nullptr,
-                          bool mandarin = true);
+// One piece of plain text on its way to an engine: the user's pronunciations (when given;
+// toned pinyin ones where the front end reads pinyin) and then the front end, each run mapped
+// back to the piece's bytes. Without a front end, the pronounced piece as one run of the
+// voice's own; nothing when neither changes the piece (the engine reads it as it stands).
+// Every reading of a text, spoken or printed, goes through here.
+std::optional<std::vector<ReadingRun>> PreparePiece(std::string_view piece, TextFrontEnd frontEnd,
+                                                    const Pronunciations* pronunciations);
+
+// What an engine reads for plain text: each piece as the engine cuts it (see text_pieces.h)
+// prepared as above, the pieces' runs joined into one line.
+std::string EngineReading(TextFrontEnd frontEnd, std::string_view utf8, const Pronunciations* pronunciations = nullptr);
 
 // Where the engine pauses between phrases in `utf8` (see kPhraseBreak): byte offsets, each at
 // the start of the word after the break, ascending. Read piece by piece as the engine reads.

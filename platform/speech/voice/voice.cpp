@@ -372,7 +372,7 @@ HRESULT SpVoice::Speak(const WCHAR* text, DWORD flags, ULONG* streamNumber) {
         request->job.voice = voice_;
         request->engine = engine_;
         request->job.rate = rate_;
-        request->job.frontEnd = FrontEndFor(voice_.frontEnd, voice_.engine);
+        request->job.frontEnd = FrontEndOf(voice_);
         if (const HRESULT hr = engine_->CheckText(request->job); FAILED(hr)) return hr;
         request->output = output_;
         request->stream = nextStream_++;

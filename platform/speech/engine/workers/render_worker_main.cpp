@@ -51,7 +51,7 @@ int Run(pid_t parent) {
     HRESULT ready = engine->Status();
     if (SUCCEEDED(ready)) ready = engine->LoadVoice(setup.voice);
     ReplySink sink(sender, engine->NativeFormat());
-    const TextFrontEnd frontEnd = FrontEndFor(setup.voice.frontEnd, setup.voice.engine);
+    const TextFrontEnd frontEnd = FrontEndOf(setup.voice);
     // Opened here, once: each part's child then reads this worker's copy of the dictionary
     // instead of making one of its own.
     if (frontEnd) MandarinDictionary::Shared();

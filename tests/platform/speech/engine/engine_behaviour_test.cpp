@@ -1,16 +1,16 @@
 // One behaviour suite that every engine passes, through the voice as a caller meets it:
 // speaking into a file, word and sentence events in order and in the caller's text, the
-// rate, and a stop. Run against eSpeak NG, Flite and a fake engine.
+// rate, and a stop. Run against every engine of the table: eSpeak NG, Flite and the fake one.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/speech/core/settings.h"
-#include "platform/speech/engine/espeak/espeak_engine.h"
-#include "platform/speech/engine/flite/flite_engine.h"
+#include "platform/speech/engine/engine.h"
 #include "platform/speech/engine/render_pipeline.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/voice/register_classes.h"
@@ -27,58 +27,20 @@ namespace {
 constexpr const char* kText = "Hello world. This is a test.";
 const std::vector<std::string> kWords = {"Hello", "world", "This", "is", "a", "test"};
 
-// Reads each word as a tone of a fifth of a second (less at faster speeds) and a short pause,
-// through the same pipeline as the real engines.
-class FakeEngine final : public TtsEngine, private PieceReader {
-public:
-    HRESULT Status() const override { return S_OK; }
-    std::string Reason() const override { return {}; }
-    AudioFormat NativeFormat() const override { return {8000, 1, 16}; }
-    HRESULT CheckVoice(const VoiceAttributes& voice) override { return voice.voice == "tone" ? S_OK : SPERR_NOT_FOUND; }
-    HRESULT Speak(const SpeakJob& job, IAudioSink& sink) override { return RenderJob(job, sink, 8000, *this); }
+// Every engine of the table, each speaking a voice it always has.
+std::string VoiceFileOf(const EngineKind& engine) {
+    return std::string("@ = ") + engine.name + "\n[Attributes]\nEngine = " + engine.name + "\nVoice = " + engine.anyVoice + "\n";
+}
 
-private:
-    double NativeSpeed(double wanted) const override { return wanted; }
-    HRESULT ReadPiece(const std::string& text, bool, const VoiceAttributes&, double speed, AudioConsumer& consumer) override {
-        const auto tone = static_cast<std::size_t>(1600 / speed), pause = static_cast<std::size_t>(400 / speed);
-        std::vector<std::int16_t> sound(tone), silence(pause, 0);
-        for (std::size_t i = 0; i < tone; ++i) sound[i] = static_cast<std::int16_t>(8000 * std::sin(i * 0.2));
-        bool sentenceStarts = true;
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t begin = text.find_first_not_of(" .", at);
-            if (begin == std::string::npos) break;
-            const std::size_t end = std::min(text.find_first_of(" .", begin), text.size());
-            if (sentenceStarts) consumer.Mark({TextBoundary::Kind::Sentence, begin, end - begin});
-            consumer.Mark({TextBoundary::Kind::Word, begin, end - begin});
-            if (!consumer.Consume(sound.data(), tone) || !consumer.Consume(silence.data(), pause)) return S_FALSE;
-            sentenceStarts = end < text.size() && text[end] == '.';
-            at = end;
-        }
-        return S_OK;
-    }
-};
-
-struct EngineCase {
-    const char* name;
-    std::function<std::unique_ptr<TtsEngine>()> make;
-    const char* token;  // the voice file of a voice it speaks
-};
-
-const EngineCase kEngines[] = {
-    {"eSpeakNG", [] { return std::make_unique<EspeakEngine>(); }, "@ = E\n[Attributes]\nEngine = espeak-ng\nVoice = en-us\n"},
-    {"Flite", [] { return std::make_unique<FliteEngine>(); }, "@ = F\n[Attributes]\nEngine = flite\nVoice = slt\n"},
-    {"Fake", [] { return std::make_unique<FakeEngine>(); }, "@ = T\n[Attributes]\nVoice = tone\n"},
-};
-
-class EngineBehaviour : public ::testing::TestWithParam<EngineCase> {
+class EngineBehaviour : public ::testing::TestWithParam<EngineKind> {
 protected:
     void SetUp() override {
         RegisterPlatformClasses();
         CoInitialize(nullptr);
         SetPlatformSettings(PlatformSettings{"", dir_.Path(), ""});  // no voice files: the suite names its voice
-        ASSERT_EQ(CreateSpVoice(GetParam().make(), IID_ISpVoice, reinterpret_cast<void**>(voice_.Put())), S_OK);
+        ASSERT_EQ(CreateSpVoice(GetParam().create(), IID_ISpVoice, reinterpret_cast<void**>(voice_.Put())), S_OK);
         ComPtr<ISpObjectToken> token;
-        ASSERT_EQ(CreateVoiceToken(ParseVoiceToken(GetParam().token, u"suite"), token.Put()), S_OK);
+        ASSERT_EQ(CreateVoiceToken(ParseVoiceToken(VoiceFileOf(GetParam()), u"suite"), token.Put()), S_OK);
         ASSERT_EQ(voice_->SetVoice(token.Get()), S_OK);
         ASSERT_EQ(voice_->SetInterest(SPFEI_ALL_EVENTS, SPFEI_ALL_EVENTS), S_OK);
     }
@@ -188,8 +150,13 @@ TEST_P(EngineBehaviour, AStopEndsAReadingAndTheVoiceSpeaksOn) {
     EXPECT_GT(test::VoicedSeconds(Say(kText).samples, format.sampleRate), 0.8) << "speaks after the stop";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEngine, EngineBehaviour, ::testing::ValuesIn(kEngines),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryEngine, EngineBehaviour, ::testing::ValuesIn(Engines().begin(), Engines().end()),
+                         [](const auto& info) {
+                             std::string name = info.param.name;  // "espeak-ng" → "espeak_ng"
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace lexavo::sp
