@@ -76,6 +76,8 @@ std::string StatusMessage(HRESULT hr) {
         case Status::RenderWorkerStalled: return "a render worker made no progress for too long and was stopped";
         case Status::UntrustedLink:
             return "it is a link another user made in a shared folder (like /tmp); it is not followed";
+        case Status::TextHoldsNul: return "not a text file: it holds NUL bytes";
+        case Status::TextNotUtf8: return "not a text file: it is not UTF-8";
         case Status::Aborted: return "speaking was stopped before its end";
         case Status::MarkupRefused:
             return "the markup reaches outside the text (audio, a URI, an unknown voice, or a tag too long or too deep) or asks for more than ten minutes of silence";

@@ -57,6 +57,8 @@ enum class Status : HRESULT {
     RenderWorkerKilled = static_cast<HRESULT>(0x8004510Eu),
     RenderWorkerStalled = static_cast<HRESULT>(0x8004510Fu),
     UntrustedLink = static_cast<HRESULT>(0x80045110u),
+    TextHoldsNul = static_cast<HRESULT>(0x80045111u),
+    TextNotUtf8 = static_cast<HRESULT>(0x80045112u),
 };
 
 constexpr HRESULT ToHresult(Status s) { return static_cast<HRESULT>(s); }

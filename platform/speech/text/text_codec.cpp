@@ -17,54 +17,55 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
     }
 }
 
+// Decodes the character at byte `i` of `in` (i < size): its code point, U+FFFD for a maximal
+// invalid subpart; returns the byte after it.
+std::size_t DecodeStep(std::string_view in, std::size_t i, char32_t* out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t n = in.size();
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+        *out = b;
+        return i + 1;
+    }
+    int need;
+    char32_t cp;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) { need = 1; cp = b & 0x1F; }
+    else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2; cp = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3; cp = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        *out = kReplacement;
+        return i + 1;
+    }
+    std::size_t j = i + 1;
+    for (int k = 0; k < need; ++k, ++j) {
+        const unsigned char lower = k == 0 ? lo : 0x80, upper = k == 0 ? hi : 0xBF;
+        if (j >= n || s[j] < lower || s[j] > upper) {
+            *out = kReplacement;
+            return j;  // the maximal invalid subpart is dropped as one
+        }
+        cp = (cp << 6) | (s[j] & 0x3F);
+    }
+    *out = cp;
+    return j;
+}
+
 // Decodes UTF-8, handing each code point to `emit`, and U+FFFD for each maximal invalid
 // subpart.
 template <class Emit>
 void DecodeUtf8(std::string_view in, Emit emit) {
-    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-    const std::size_t n = in.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            emit(b);
-            ++i;
-            continue;
-        }
-        int need;
-        char32_t cp;
-        unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-        if (b >= 0xC2 && b <= 0xDF) { need = 1; cp = b & 0x1F; }
-        else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2; cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3; cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            emit(kReplacement);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            const unsigned char lower = k == 0 ? lo : 0x80, upper = k == 0 ? hi : 0xBF;
-            if (j >= n || s[j] < lower || s[j] > upper) { ok = false; break; }
-            cp = (cp << 6) | (s[j] & 0x3F);
-        }
-        if (!ok) {
-            emit(kReplacement);
-            i = j;  // the maximal invalid subpart is dropped as one
-            continue;
-        }
+    char32_t cp;
+    for (std::size_t i = 0; i < in.size();) {
+        i = DecodeStep(in, i, &cp);
         emit(cp);
-        i = j;
     }
 }
-
 
 }  // namespace
 
@@ -204,6 +205,19 @@ std::u16string AsciiLower(std::u16string_view text) {
     for (char16_t& c : out)
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     return out;
+}
+
+std::size_t Utf16Places::ByteOf(std::size_t unit) {
+    if (unit < unit_) unit_ = byte_ = 0;
+    char32_t cp;
+    while (unit_ < unit && byte_ < text_.size()) {
+        const std::size_t next = DecodeStep(text_, byte_, &cp);
+        const std::size_t units = cp > 0xFFFF ? 2 : 1;
+        if (unit_ + units > unit) break;  // inside a surrogate pair: the character's start
+        unit_ += units;
+        byte_ = next;
+    }
+    return byte_;
 }
 
 }  // namespace lexavo::sp

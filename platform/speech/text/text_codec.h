@@ -41,6 +41,21 @@ bool HasControls(std::string_view utf8);
 std::string AsciiLower(std::string_view text);
 std::u16string AsciiLower(std::u16string_view text);
 
+// Places counted in UTF-16 units of Utf8ToUtf16(utf8), as the platform's voice counts its
+// text, taken back to byte offsets of `utf8` itself: each ill-formed sequence is the one unit
+// it became. Asked in ascending order, each place costs only the bytes it moves on; an earlier
+// one starts again from the beginning. A place past the end is the end; one inside a
+// surrogate pair, its character's start.
+class Utf16Places {
+public:
+    explicit Utf16Places(std::string_view utf8) : text_(utf8) {}
+    std::size_t ByteOf(std::size_t unit);
+
+private:
+    std::string_view text_;
+    std::size_t unit_ = 0, byte_ = 0;
+};
+
 // Never splits a UTF-8 sequence: how many bytes of `bytes` start characters before `limit`.
 std::size_t Utf8CharBoundary(std::string_view bytes, std::size_t limit);
 

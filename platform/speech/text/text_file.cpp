@@ -46,6 +46,31 @@ HRESULT OpenTextFile(const std::string& path, std::size_t maxBytes, int* fd, std
     return hr;
 }
 
+// Reads the file as UTF-8, its byte-order mark dropped; `exact`: refuses a NUL byte or bytes
+// that are not UTF-8, else repairs them.
+HRESULT ReadFile(const std::string& path, std::string* out, std::size_t maxBytes, bool exact) {
+    out->clear();
+    int fd;
+    std::size_t size = 0;
+    HRESULT hr = OpenTextFile(path, maxBytes, &fd, &size);
+    if (FAILED(hr)) return hr;
+    try {
+        out->reserve(size);
+        hr = ReadAll(fd, out, maxBytes);
+        if (SUCCEEDED(hr)) {
+            if (out->compare(0, 3, "\xEF\xBB\xBF") == 0) out->erase(0, 3);
+            if (!exact) *out = WellFormedUtf8(*out);
+            else if (out->find('\0') != std::string::npos) hr = ToHresult(Status::TextHoldsNul);
+            else if (!Utf8ToUtf16Exact(*out)) hr = ToHresult(Status::TextNotUtf8);
+        }
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    ::close(fd);
+    if (FAILED(hr)) out->clear();
+    return hr;
+}
+
 }  // namespace
 
 HRESULT CheckTextFile(const std::string& path, std::size_t maxBytes) {
@@ -57,24 +82,11 @@ HRESULT CheckTextFile(const std::string& path, std::size_t maxBytes) {
 }
 
 HRESULT ReadTextFile(const std::string& path, std::string* out, std::size_t maxBytes) {
-    out->clear();
-    int fd;
-    std::size_t size = 0;
-    HRESULT hr = OpenTextFile(path, maxBytes, &fd, &size);
-    if (FAILED(hr)) return hr;
-    try {
-        out->reserve(size);
-        hr = ReadAll(fd, out, maxBytes);
-        if (SUCCEEDED(hr)) {
-            if (out->compare(0, 3, "\xEF\xBB\xBF") == 0) out->erase(0, 3);
-            *out = WellFormedUtf8(*out);
-        }
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
-    ::close(fd);
-    if (FAILED(hr)) out->clear();
-    return hr;
+    return ReadFile(path, out, maxBytes, false);
+}
+
+HRESULT ReadPlainTextFile(const std::string& path, std::string* out, std::size_t maxBytes) {
+    return ReadFile(path, out, maxBytes, true);
 }
 
 }  // namespace lexavo::sp

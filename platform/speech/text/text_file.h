@@ -11,6 +11,10 @@ namespace lexavo::sp {
 // Reads `path` as UTF-8 (a leading byte-order mark dropped, invalid bytes as U+FFFD). A pipe,
 // device or folder is refused without blocking on it.
 HRESULT ReadTextFile(const std::string& path, std::string* out, std::size_t maxBytes = kMaxTextFileBytes);
+// As ReadTextFile, but a file that is not plain text is refused instead of repaired: one that
+// holds a NUL byte (a WAV, /proc/self/environ reached by a link) with Status::TextHoldsNul, one
+// that is not UTF-8 with Status::TextNotUtf8; it would be read aloud as noise.
+HRESULT ReadPlainTextFile(const std::string& path, std::string* out, std::size_t maxBytes = kMaxTextFileBytes);
 // What ReadTextFile would refuse before reading: a missing, unreadable, non-regular or
 // too large file.
 HRESULT CheckTextFile(const std::string& path, std::size_t maxBytes = kMaxTextFileBytes);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace lexavo::sp {
 namespace {
 
@@ -88,6 +91,31 @@ TEST(TextCodec, WellFormedUtf8ReplacesExactlyWhatTheWideConversionReplaces) {
         EXPECT_TRUE(Utf8ToUtf16Exact(WellFormedUtf8(text)).has_value());
     }
     EXPECT_EQ(WellFormedUtf8("\xE4\xB8x"), "\xEF\xBF\xBDx") << "one U+FFFD for the cut-short sequence";
+}
+
+// The voice places words in units of the wide copy; each place leads back to the bytes that
+// made it, ill-formed ones included, in any order asked.
+TEST(TextCodec, Utf16PlacesLeadBackToTheBytesTheWideCopyCameFrom) {
+    const std::string cases[] = {
+        "plain", "中文😀好", "\xC0\xAFa", "\xED\xA0\x80中", "\xE4\xB8x\x80\xFF", "a\xF0\x9F\x98" "b😀",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const std::u16string wide = Utf8ToUtf16(text);
+        std::vector<std::size_t> starts;  // the unit where each character starts, and the end
+        for (std::size_t u = 0; u <= wide.size(); ++u)
+            if (u == wide.size() || wide[u] < 0xDC00 || wide[u] > 0xDFFF) starts.push_back(u);
+        Utf16Places places(text);
+        for (const std::size_t u : starts) {
+            const std::size_t byte = places.ByteOf(u);
+            EXPECT_EQ(Utf8ToUtf16(text.substr(0, byte)).size(), u) << "unit " << u;
+        }
+        EXPECT_EQ(places.ByteOf(0), 0u) << "an earlier place after a later one";
+        EXPECT_EQ(places.ByteOf(wide.size() + 5), text.size()) << "past the end";
+    }
+    Utf16Places emoji("a😀b");
+    EXPECT_EQ(emoji.ByteOf(2), 1u) << "inside a surrogate pair: the character's start";
+    EXPECT_EQ(emoji.ByteOf(3), 5u);
 }
 
 }  // namespace

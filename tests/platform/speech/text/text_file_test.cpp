@@ -43,5 +43,30 @@ TEST(TextFile, RegularFilesAreReadAndEverythingElseIsRefusedPromptly) {
     }
 }
 
+// Read as plain text, a file that is not one is refused, not repaired: it would be read
+// aloud as noise.
+TEST(TextFile, PlainTextIsReadAsWrittenAndBinaryOrForeignBytesAreRefused) {
+    test::TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        HRESULT expected;
+        std::string text;
+    } cases[] = {
+        {"UTF-8", "你好\n", S_OK, "你好\n"},
+        {"byte-order mark dropped", "\xEF\xBB\xBFok", S_OK, "ok"},
+        {"a NUL byte (a WAV, say)", std::string("RIFF\0\0\0\0WAVE", 12), ToHresult(Status::TextHoldsNul), ""},
+        {"GBK", "\xC4\xE3\xBA\xC3", ToHresult(Status::TextNotUtf8), ""},
+        {"a sequence cut short", "ok\xE4\xBD", ToHresult(Status::TextNotUtf8), ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = "stale";
+        EXPECT_EQ(ReadPlainTextFile(dir.Write("t.txt", c.bytes), &text), c.expected) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+    std::string text;
+    EXPECT_EQ(ReadPlainTextFile(dir.File("none.txt"), &text), ToHresult(Status::FileNotFound));
+}
+
 }  // namespace
 }  // namespace lexavo::sp
