@@ -14,22 +14,40 @@ namespace {
 // Places the words of `text` that are separated by '|' (the bars are not part of the text),
 // one second apart, as a voice would; a sentence event before each word after "^".
 struct Placed {
-    std::u16string text;
+    std::string text;
     std::vector<SpokenPlace> words, sentences;
 };
 Placed Place(const std::string& marked) {
     Placed p;
-    const std::u16string wide = sp::Utf8ToUtf16(marked);
     std::size_t wordStart = 0;
     bool sentence = false;
     double second = 0;
+    // Whether the character ending (or starting) at byte `at` of the text is one of `marks`.
+    const auto endsIn = [&](std::size_t at, std::string_view marks) {
+        for (std::size_t n = 1; n <= 3 && n <= at; ++n)
+            if (const std::string_view c(p.text.data() + at - n, n); marks.find(c) != std::string_view::npos &&
+                                                                     (static_cast<unsigned char>(c[0]) & 0xC0) != 0x80)
+                return n;
+        return std::size_t{0};
+    };
+    const auto startsWith = [&](std::size_t at, std::string_view marks) {
+        for (std::size_t n = 1; n <= 3 && at + n <= p.text.size(); ++n)
+            if (const std::string_view c(p.text.data() + at, n); marks.find(c) != std::string_view::npos &&
+                                                                 (at + n == p.text.size() || (static_cast<unsigned char>(p.text[at + n]) & 0xC0) != 0x80))
+                return n;
+        return std::size_t{0};
+    };
     const auto endWord = [&] {
         if (p.text.size() > wordStart) {
             // A word is its letters: marks and spaces after it are not part of it.
             std::size_t end = p.text.size();
-            while (end > wordStart && std::u16string(u" \n，。,.!?；：、“”").find(p.text[end - 1]) != std::u16string::npos) --end;
+            while (end > wordStart)
+                if (const std::size_t n = endsIn(end, " \n，。,.!?；：、“”")) end -= n;
+                else break;
             std::size_t begin = wordStart;
-            while (begin < end && std::u16string(u" “").find(p.text[begin]) != std::u16string::npos) ++begin;
+            while (begin < end)
+                if (const std::size_t n = startsWith(begin, " “")) begin += n;
+                else break;
             if (end > begin) {
                 if (sentence) p.sentences.push_back({begin, 0, second});
                 p.words.push_back({begin, end - begin, second});
@@ -39,10 +57,10 @@ Placed Place(const std::string& marked) {
         }
         wordStart = p.text.size();
     };
-    for (char16_t c : wide) {
-        if (c == u'|') {
+    for (char c : marked) {
+        if (c == '|') {
             endWord();
-        } else if (c == u'^') {
+        } else if (c == '^') {
             sentence = true;
         } else {
             p.text += c;
@@ -138,12 +156,12 @@ TEST(SubtitleCues, TheCallersOwnTextIsShown) {
         EXPECT_EQ(Texts(MakeCues(p.text, false, p.words, p.sentences, 5)), std::vector<std::string>{"2024年3月。"});
     }
     {
-        const std::u16string markup = u"<speak>你好 <break time=\"1.5s\"/>R&amp;D。</speak>";
-        const std::vector<SpokenPlace> words = {{7, 2, 0}, {30, 7, 1}};
+        const std::string markup = "<speak>你好 <break time=\"1.5s\"/>R&amp;D。</speak>";
+        const std::vector<SpokenPlace> words = {{7, 6, 0}, {34, 7, 1}};
         EXPECT_EQ(Texts(MakeCues(markup, true, words, {}, 5)), std::vector<std::string>{"你好 R&D。"});
     }
     {
-        const std::u16string text = u"a\x1b[31m b\tc";
+        const std::string text = "a\x1b[31m b\tc";
         const std::vector<SpokenPlace> words = {{0, 1, 0}, {7, 1, 1}, {9, 1, 2}};
         const auto cues = MakeCues(text, false, words, {}, 5);
         ASSERT_EQ(cues.size(), 1u);
@@ -155,16 +173,20 @@ TEST(SubtitleCues, TheCallersOwnTextIsShown) {
 // Places no voice would give (outside the text, backwards, overlapping) are skipped, and a
 // sentence of a million words without a mark is cut in linear time.
 TEST(SubtitleCues, PlacesOutsideTheTextAreSkippedAndHugeSentencesStayLinear) {
-    const std::u16string text = u"一二三";
-    const std::vector<SpokenPlace> odd = {{5, 1, 0}, {0, 2, 1}, {1, 1, 2}, {2, 9, 3}, {0, 0, 4}};
+    const std::string text = "一二三";
+    // Past the end, two characters, one inside the first, inside a character, past the end
+    // again, empty.
+    const std::vector<SpokenPlace> odd = {{15, 3, 0}, {0, 6, 1}, {3, 3, 2}, {7, 1, 2}, {6, 27, 3}, {0, 0, 4}};
     const auto cues = MakeCues(text, false, odd, {{99, 0, 0}}, 5);
     EXPECT_EQ(Texts(cues), std::vector<std::string>{"一二三"});
+    // A place that ends inside a character takes the whole character.
+    EXPECT_EQ(Texts(MakeCues(text, false, {{0, 4, 0}}, {}, 5)), std::vector<std::string>{"一二三"});
 
-    std::u16string words;
+    std::string words;
     std::vector<SpokenPlace> places;
     for (std::size_t i = 0; i < 1000000; ++i) {
         places.push_back({words.size(), 1, i * 0.1});
-        words += u"a ";
+        words += "a ";
     }
     const auto many = MakeCues(words, false, places, {}, 1e5);
     EXPECT_EQ(many.size(), (1000000 + 20) / 21);

@@ -6,17 +6,10 @@
 namespace lexavo::say {
 namespace {
 
-TEST(VoiceChoice, TheShortNameIsTheFileNameLessItsOrder) {
-    EXPECT_EQ(ShortVoiceName(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens\\01-mandarin-male"), "mandarin-male");
-    EXPECT_EQ(ShortVoiceName(u"x\\10_English-Flite"), "english-flite");
-    EXPECT_EQ(ShortVoiceName(u"x\\2024"), "2024");  // digits alone are the name
-    EXPECT_EQ(ShortVoiceName(u"x\\my-voice"), "my-voice");
-}
-
 TEST(VoiceChoice, AnyDescriptionOrTheShortNameInAnyCase) {
-    const std::vector<VoiceNames> voices = {
-        {"mandarin-male", {"Mandarin Chinese (Male)", "中文普通话（男声）"}},
-        {"english", {"English (Male)", "英语（男声）"}},
+    const std::vector<tts::SpeakerVoice> voices = {
+        {"mandarin-male", "中文普通话（男声）", {"Mandarin Chinese (Male)", "中文普通话（男声）"}},
+        {"english", "英语（男声）", {"English (Male)", "英语（男声）"}},
     };
     const struct {
         const char* wanted;

@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/speech/frontend/mandarin_dictionary.h"
+#include "tts/reading.h"
 #include "tools/lexavo-polyphones/polyphone_score.h"
 #include "tools/lexavo-polyphones/sentence_score.h"
 
-using namespace lexavo::sp;
+using namespace lexavo::polyphones;
+using lexavo::tts::MandarinReader;
 
 int main(int argc, char** argv) {
     std::string set = LEXAVO_POLYPHONE_SET;
@@ -36,13 +37,13 @@ int main(int argc, char** argv) {
         }
     }
     std::string why;
-    const auto dictionary = MandarinDictionary::Open(dictionaryPath, &why);
-    if (!dictionary) {
+    const auto reader = MandarinReader::Open(dictionaryPath, &why);
+    if (!reader) {
         std::fprintf(stderr, "lexavo-polyphones: %s: %s\n", dictionaryPath.c_str(), why.c_str());
         return 1;
     }
     if (!sentences.empty()) {
-        const SentenceScore score = ScoreSentences(sentences, *dictionary);
+        const SentenceScore score = ScoreSentences(sentences, *reader);
         if (!score.error.empty()) {
             std::fprintf(stderr, "lexavo-polyphones: %s\n", score.error.c_str());
             return 1;
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
         for (const auto& [category, tally] : score.categories) print(("  " + category).c_str(), tally);
         return 0;
     }
-    const PolyphoneScore score = ScorePolyphones(set + "/dev.sent", set + "/dev.lb", *dictionary, fold, folds);
+    const PolyphoneScore score = ScorePolyphones(set + "/dev.sent", set + "/dev.lb", *reader, fold, folds);
     if (!score.error.empty()) {
         std::fprintf(stderr, "lexavo-polyphones: %s\n", score.error.c_str());
         return 1;

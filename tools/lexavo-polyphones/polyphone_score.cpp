@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "platform/speech/frontend/mandarin_reading.h"
+#include "tts/reading.h"
 
-namespace lexavo::sp {
+namespace lexavo::polyphones {
 namespace {
 
 constexpr std::string_view kMark = "\u2581";
@@ -30,7 +30,7 @@ std::vector<std::pair<std::tuple<std::string, std::string, std::string>, std::si
     return sorted;
 }
 
-PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& labels, const MandarinDictionary& dictionary,
+PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& labels, const MandarinReader& reader,
                                int fold, int folds) {
     PolyphoneScore score;
     std::ifstream text(sentences), readings(labels);
@@ -55,8 +55,8 @@ PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& 
                                   line.substr(close + kMark.size());
         std::string read = "-";  // not read at all
         // An erhua syllable (na3r) stands for its character and the 儿 after it.
-        for (const auto& s : ReadMandarinSyllables(plain, dictionary, ThirdTones::AsWritten))
-            if (s.from.begin == open && s.from.end >= close - kMark.size())
+        for (const auto& s : reader.Syllables(plain))
+            if (s.position == open && s.position + s.length >= close - kMark.size())
                 read = AsLabel(s.reading.ends_with('r') ? s.reading.substr(0, s.reading.size() - 1) : s.reading);
         ++score.sentences;
         if (read == label) ++score.right;
@@ -65,4 +65,4 @@ PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& 
     return score;
 }
 
-}  // namespace lexavo::sp
+}  // namespace lexavo::polyphones

@@ -9,9 +9,13 @@
 #include <tuple>
 #include <vector>
 
-namespace lexavo::sp {
+namespace lexavo::tts {
+class MandarinReader;
+}
 
-class MandarinDictionary;
+namespace lexavo::polyphones {
+
+using tts::MandarinReader;
 
 struct PolyphoneScore {
     struct Miss {
@@ -32,7 +36,7 @@ struct PolyphoneScore {
 // `sentences` and `labels` are the two files' paths. With `folds` above 1, only the lines
 // whose 0-based number modulo `folds` is `fold` are scored: those a dictionary built with
 // --hold-out fold/folds has not learnt from.
-PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& labels, const MandarinDictionary& dictionary,
+PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& labels, const MandarinReader& reader,
                                int fold = 0, int folds = 0);
 
-}  // namespace lexavo::sp
+}  // namespace lexavo::polyphones

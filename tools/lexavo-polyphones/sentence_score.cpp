@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/speech/frontend/mandarin_reading.h"
+#include "tts/reading.h"
 #include "platform/speech/text/unicode_classes.h"
 
-namespace lexavo::sp {
+namespace lexavo::polyphones {
 namespace {
 
 // The syllables and Latin words of a reading, without its marks.
@@ -16,7 +16,7 @@ std::vector<std::string> Syllables(const std::string& reading) {
     std::istringstream in(reading);
     std::string token;
     while (in >> token)
-        if (std::any_of(token.begin(), token.end(), [](char c) { return IsAsciiAlnum(static_cast<unsigned char>(c)); }))
+        if (std::any_of(token.begin(), token.end(), [](char c) { return sp::IsAsciiAlnum(static_cast<unsigned char>(c)); }))
             out.push_back(token);
     return out;
 }
@@ -38,7 +38,7 @@ std::size_t Edits(const std::vector<std::string>& a, const std::vector<std::stri
 
 }  // namespace
 
-SentenceScore ScoreSentences(const std::string& path, const MandarinDictionary& dictionary) {
+SentenceScore ScoreSentences(const std::string& path, const MandarinReader& reader) {
     SentenceScore score;
     std::ifstream in(path);
     if (!in) {
@@ -55,7 +55,7 @@ SentenceScore ScoreSentences(const std::string& path, const MandarinDictionary& 
         }
         const std::string category = line.substr(0, tab), sentence = line.substr(tab + 1, tab2 - tab - 1);
         const std::string expected = line.substr(tab2 + 1);
-        const std::string read = JoinRuns(ReadMandarin(sentence, &dictionary, ThirdTones::AsWritten));
+        const std::string read = reader.Line(sentence);
         const auto want = Syllables(expected), got = Syllables(read);
         const std::size_t edits = Edits(want, got);
         for (auto* tally : {&score.all, &score.categories[category]}) {
@@ -69,4 +69,4 @@ SentenceScore ScoreSentences(const std::string& path, const MandarinDictionary& 
     return score;
 }
 
-}  // namespace lexavo::sp
+}  // namespace lexavo::polyphones

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
-namespace lexavo::sp {
+namespace lexavo::tts {
+class MandarinReader;
+}
 
-class MandarinDictionary;
+namespace lexavo::polyphones {
+
+using tts::MandarinReader;
 
 struct SentenceScore {
     struct Tally {
@@ -31,6 +35,6 @@ struct SentenceScore {
     std::string error;
 };
 
-SentenceScore ScoreSentences(const std::string& path, const MandarinDictionary& dictionary);
+SentenceScore ScoreSentences(const std::string& path, const MandarinReader& reader);
 
-}  // namespace lexavo::sp
+}  // namespace lexavo::polyphones

@@ -19,74 +19,54 @@
 #include <string>
 #include <vector>
 
-#include "platform/speech/frontend/front_end.h"
-#include "platform/speech/frontend/pronunciations.h"
-#include "platform/speech/text/markup.h"
-#include "platform/speech/core/settings.h"
 #include "platform/speech/core/status.h"
+#include "platform/speech/text/markup.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/text_file.h"
-#include "tts/host.h"
-#include "tts/speech_client.h"
 #include "tools/lexavo-say/batch_inputs.h"
 #include "tools/lexavo-say/options.h"
 #include "tools/lexavo-say/render_watch.h"
 #include "tools/lexavo-say/stop_signals.h"
-#include "tools/lexavo-say/subtitle_events.h"
+#include "tools/lexavo-say/subtitle_cues.h"
+#include "tools/lexavo-say/subtitle_formats.h"
 #include "tools/lexavo-say/voice_choice.h"
 #include "tools/lexavo-say/word_highlighter.h"
+#include "tts/reading.h"
+#include "tts/speaker.h"
 
 namespace {
 
-using namespace lexavo::tts;
 namespace sp = lexavo::sp;
 namespace tts = lexavo::tts;
-namespace host = lexavo::host;
 namespace say = lexavo::say;
-
-// The host services the speech layer asks for: memory, and no windows.
-std::intptr_t Host(std::int32_t code, std::intptr_t p1, std::intptr_t) {
-    if (code == host::kAllocate) {
-        void* block = std::malloc(static_cast<std::size_t>(p1) ? static_cast<std::size_t>(p1) : 1);
-        if (!block) {
-            std::fputs("lexavo-say: out of memory\n", stderr);
-            std::exit(1);
-        }
-        return reinterpret_cast<std::intptr_t>(block);
-    }
-    return 0;
-}
+using say::Mode;
 
 int Fail(const std::string& message) {
     std::cerr << "lexavo-say: " << sp::WithoutControls(message) << "\n";
     return 1;
 }
 
-// Lines a text file as a text: UTF-8, no NUL byte. A binary file (a WAV, /proc/self/environ
-// reached by a link) is refused, not read aloud as noise.
-std::optional<std::string> NotPlainText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) return "cannot read the text file";
-    if (bytes.find('\0') != std::string::npos) return "not a text file: it holds NUL bytes";
-    if (!sp::Utf8ToUtf16Exact(bytes)) return "not a text file: it is not UTF-8";
+// Whether a file was refused as not plain text: a binary file (a WAV, /proc/self/environ
+// reached by a link) or one not in UTF-8 would be read aloud as noise.
+bool NotPlainText(sp::HRESULT hr) {
+    return hr == sp::ToHresult(sp::Status::TextHoldsNul) || hr == sp::ToHresult(sp::Status::TextNotUtf8);
+}
+
+// A text file's text, read once: UTF-8 without NUL bytes.
+std::optional<std::string> ReadTextOf(const std::string& path, std::string* text) {
+    const sp::HRESULT hr = sp::ReadPlainTextFile(path, text);
+    if (NotPlainText(hr)) return path + ": " + sp::StatusMessage(hr);
+    if (sp::FAILED(hr)) return "cannot read the text file " + path + ": " + sp::StatusMessage(hr);
     return std::nullopt;
 }
 
-// The fault in the input of modes 1 and 2, named before anything is spoken or written.
-std::optional<std::string> InputFault(int mode, const std::string& text) {
-    if (mode == tts::kModeFileName) {
-        if (const sp::HRESULT hr = sp::CheckTextFile(text); sp::FAILED(hr))
-            return "cannot read the text file " + text + ": " + sp::StatusMessage(hr);
-        // As a batch refuses it: a binary file would be read aloud as noise.
-        if (const auto bad = NotPlainText(text)) return text + ": " + *bad;
-    } else if (mode == tts::kModeMarkup) {
-        sp::MarkupFault where;
-        const sp::HRESULT hr = sp::ValidateMarkup(text, {}, &where);
-        const std::string at = where.line ? " at line " + std::to_string(where.line) + ", column " + std::to_string(where.column) : "";
-        if (hr == sp::ToHresult(sp::Status::MalformedMarkup)) return "the markup is malformed" + at + (where.reason.empty() ? "" : ": " + where.reason);
-        if (sp::FAILED(hr)) return sp::StatusMessage(hr) + (at.empty() ? "" : " (" + at.substr(1) + ")");
-    }
+// The fault in markup, named before anything is spoken or written.
+std::optional<std::string> MarkupFault(const std::string& text) {
+    sp::MarkupFault where;
+    const sp::HRESULT hr = sp::ValidateMarkup(text, {}, &where);
+    const std::string at = where.line ? " at line " + std::to_string(where.line) + ", column " + std::to_string(where.column) : "";
+    if (hr == sp::ToHresult(sp::Status::MalformedMarkup)) return "the markup is malformed" + at + (where.reason.empty() ? "" : ": " + where.reason);
+    if (sp::FAILED(hr)) return sp::StatusMessage(hr) + (at.empty() ? "" : " (" + at.substr(1) + ")");
     return std::nullopt;
 }
 
@@ -108,56 +88,34 @@ std::optional<std::string> ReadText(const std::vector<std::string>& words, std::
     return std::nullopt;
 }
 
-// Frees the record after Destruct, whatever path main takes.
-struct SpeechObject {
-    const SpeechClient& client;
-    ETextToSpeech record{nullptr, 0};
-    explicit SpeechObject(const SpeechClient& c) : client(c) { client.Construct(&record); }
-    ~SpeechObject() { client.Destruct(&record); }
-};
-
-// The text the voice places its words in: the file's for mode 1, none for mode 3.
-std::u16string SpokenText(int mode, const std::string& text) {
-    if (mode == tts::kModeNothing) return {};
-    if (mode != tts::kModeFileName) return sp::Utf8ToUtf16(text);
-    std::string content;
-    if (sp::FAILED(sp::ReadTextFile(text, &content))) return {};
-    return sp::Utf8ToUtf16(content);
-}
-
-// Bytes a second of the voice's audio.
-double AudioBytesPerSecond(sp::ISpVoice* voice) {
-    sp::ComPtr<sp::ISpStreamFormat> output;
-    if (sp::FAILED(voice->GetOutputStream(output.Put())) || !output) return 0;
-    sp::GUID id{};
-    sp::WAVEFORMATEX* format = nullptr;
-    if (sp::FAILED(output->GetFormat(&id, &format)) || !format) return 0;
-    const double rate = format->nAvgBytesPerSec;
-    sp::CoTaskMemFree(format);
-    return rate;
+// What the speaker is given for -m MODE: with -m 1, the text of the file TEXT names, read
+// here once; -m 2 checked as markup. A fault is named before anything is spoken or written.
+std::optional<std::string> TakeInput(Mode mode, std::string* text, tts::TextKind* kind) {
+    *kind = mode == Mode::Markup ? tts::TextKind::Markup : mode == Mode::Nothing ? tts::TextKind::Nothing : tts::TextKind::Plain;
+    if (mode == Mode::TextFile) {
+        const std::string path = *text;
+        return ReadTextOf(path, text);
+    }
+    if (mode == Mode::Markup) return MarkupFault(*text);
+    return std::nullopt;
 }
 
 // Renders into `path`, and subtitles timed to it into `subtitles` when that is named (both
 // files or neither), a progress line on a terminal showing how far it is; stopped by Ctrl+C.
-bool RenderWithProgress(const SpeechClient& client, ETextToSpeech* record, int mode, const std::string& text,
-                        const std::string& path, std::string label, bool quiet, FileOptions options,
-                        const std::optional<std::string>& subtitles) {
-    sp::ISpVoice* voice = client.PlatformVoice(record);
-    const double bytesPerSecond = AudioBytesPerSecond(voice);
-    say::ProgressLine line{!quiet && ::isatty(2), std::move(label), 0, bytesPerSecond};
-    // The text's length is only for the line: a file is not read twice for a line not shown.
-    if (line.shown) line.textUnits = SpokenText(mode, text).size();
+sp::HRESULT RenderWithProgress(tts::Speaker& speaker, tts::TextKind kind, const std::string& text, const std::string& path,
+                               std::string label, bool quiet, tts::FileRenderOptions options,
+                               const std::optional<std::string>& subtitles) {
     if (subtitles) {
-        say::ListenForPlaces(voice);
         const say::SubtitleFormat format = *say::SubtitleFormatFor(*subtitles);
+        const bool markup = kind == tts::TextKind::Markup;
         options.companionPath = *subtitles;
-        options.companionContent = [=](std::string* content) {
-            *content = say::SubtitlesOfRendering(voice, format, SpokenText(mode, text), mode == tts::kModeMarkup, bytesPerSecond);
-            return sp::S_OK;
+        options.companionContent = [&text, format, markup](const tts::Rendering& r) {
+            return say::WriteSubtitles(format, say::MakeCues(text, markup, r.words, r.sentences, r.audioSeconds,
+                                                             say::kCueColumns, r.phraseBreaks));
         };
     }
-    say::RenderWatch watch(voice, std::move(line));
-    return client.SpeakToFile(record, mode, text.c_str(), path.c_str(), options);
+    say::RenderWatch watch(speaker, {!quiet && ::isatty(2), std::move(label)});
+    return speaker.RenderToFile(text, kind, path, options, &watch);
 }
 
 // The files a render writes: the audio, and its subtitles when asked for.
@@ -189,7 +147,7 @@ std::optional<std::string> SubtitlesBeside(const std::string& audio, const std::
 }
 
 // Renders each batch input into its file; one that fails is reported and the others go on.
-int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Options& o) {
+int RenderBatch(tts::Speaker& speaker, const say::Options& o) {
     if (::mkdir(o.outputFolder->c_str(), 0777) != 0 && errno != EEXIST)
         return Fail("cannot make the folder " + *o.outputFolder + ": " + std::strerror(errno));
     const std::vector<say::BatchItem> items = say::BatchItems(o.inputs, *o.outputFolder, o.format);
@@ -207,26 +165,23 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Op
         const say::BatchItem& item = items[k];
         std::string fault = item.fault;
         std::string text;
-        int mode = tts::kModeFileName;
-        if (fault.empty() && o.mode == tts::kModeMarkup) {
-            const sp::HRESULT hr = sp::ReadTextFile(item.input, &text);
-            if (sp::FAILED(hr)) fault = "cannot read the text file: " + sp::StatusMessage(hr);
-            else if (const auto bad = InputFault(tts::kModeMarkup, text)) fault = *bad;
-            mode = tts::kModeMarkup;
-        } else if (fault.empty()) {
-            text = item.input;
-            if (const sp::HRESULT hr = sp::CheckTextFile(item.input); sp::FAILED(hr))
+        const tts::TextKind kind = o.mode == Mode::Markup ? tts::TextKind::Markup : tts::TextKind::Plain;
+        if (fault.empty() && kind == tts::TextKind::Markup) {
+            if (const sp::HRESULT hr = sp::ReadTextFile(item.input, &text); sp::FAILED(hr))
                 fault = "cannot read the text file: " + sp::StatusMessage(hr);
-            else if (const auto bad = NotPlainText(item.input)) fault = *bad;
+            else if (const auto bad = MarkupFault(text)) fault = *bad;
+        } else if (fault.empty()) {
+            // A file that is not plain text is named already on the line that reports it.
+            if (const sp::HRESULT hr = sp::ReadPlainTextFile(item.input, &text); sp::FAILED(hr))
+                fault = (NotPlainText(hr) ? "" : "cannot read the text file: ") + sp::StatusMessage(hr);
         }
         if (fault.empty()) {
             const std::string label = "[" + std::to_string(k + 1) + "/" + std::to_string(items.size()) + "] " + item.input;
             const auto subtitles = SubtitlesBeside(item.output, o.subtitles);
-            const bool written = RenderWithProgress(client, record, mode, text, item.output, label, o.quiet,
-                                                    FileOptions{o.quality, o.jobs, {}, {}}, subtitles);
-            if (say::StopSignal()) return stopped(written ? k + 1 : k);
-            if (!written)
-                fault = NamesWere(FilesOf(item.output, subtitles)) + " not written: " + sp::StatusMessage(client.LastResult(record));
+            const sp::HRESULT hr = RenderWithProgress(speaker, kind, text, item.output, label, o.quiet,
+                                                      tts::FileRenderOptions{o.quality, o.jobs, {}, {}}, subtitles);
+            if (say::StopSignal()) return stopped(sp::SUCCEEDED(hr) ? k + 1 : k);
+            if (sp::FAILED(hr)) fault = NamesWere(FilesOf(item.output, subtitles)) + " not written: " + sp::StatusMessage(hr);
         }
         if (!fault.empty()) {
             ++failed;
@@ -236,36 +191,47 @@ int RenderBatch(const SpeechClient& client, ETextToSpeech* record, const say::Op
     return failed ? 1 : 0;
 }
 
-// Speaks aloud while the text is shown, the word being spoken highlighted. Words come as
-// events ahead of their sound (by what the sound server holds), so each is shown when the
-// audio before it has had the time to play.
-int SpeakInteractively(const SpeechClient& client, ETextToSpeech* record, int mode, const std::string& text) {
-    sp::ISpVoice* voice = client.PlatformVoice(record);
-    const sp::ULONGLONG interest = sp::SPFEI(sp::SPEI_START_INPUT_STREAM) | sp::SPFEI(sp::SPEI_END_INPUT_STREAM) |
-                                   sp::SPFEI(sp::SPEI_WORD_BOUNDARY);
-    voice->SetInterest(interest, interest);
-    const double bytesPerSecond = AudioBytesPerSecond(voice);
-    say::WordHighlighter shown(SpokenText(mode, text), ::isatty(1) != 0);
-    say::RenderWatch watch(voice, {});  // stops the voice on Ctrl+C
-    const auto start = std::chrono::steady_clock::now();
-    if (!client.Speak(record, mode, text.c_str())) {
-        shown.Finish();
-        return Fail("speaking failed: " + sp::StatusMessage(client.LastResult(record)));
+// Shows each word as it is heard: words come ahead of their sound (by what the sound server
+// holds), so each is shown once the audio before it has had the time to play.
+class Highlighting final : public tts::SpeakerListener {
+public:
+    Highlighting(const std::string& text, bool terminal) : shown_(text, terminal), start_(std::chrono::steady_clock::now()) {}
+
+    void OnWord(const tts::SpokenPlace& word) override {
+        words_.push_back(word);
+        ShowDue(false);
     }
-    std::deque<sp::SPEVENT> words;
-    for (bool done = false; !done;) {
-        done = voice->WaitUntilDone(10) == sp::S_OK;
-        for (sp::SPEVENT e{}; voice->GetEvents(1, &e, nullptr) == sp::S_OK;)
-            if (e.eEventId == sp::SPEI_WORD_BOUNDARY) words.push_back(e);
-        const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        while (!words.empty() && (done || bytesPerSecond <= 0 || words.front().ullAudioStreamOffset / bytesPerSecond <= played)) {
-            if (!say::StopSignal()) shown.Reach(static_cast<std::size_t>(words.front().lParam), words.front().wParam);
-            words.pop_front();
+    void OnProgress(const tts::SpeakProgress&) override { ShowDue(false); }
+    void Finish() {
+        ShowDue(true);
+        shown_.Finish();
+    }
+
+private:
+    void ShowDue(bool all) {
+        const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        while (!words_.empty() && (all || words_.front().seconds <= played)) {
+            if (!say::StopSignal()) shown_.Reach(words_.front().position, words_.front().length);
+            words_.pop_front();
         }
+    }
+
+    say::WordHighlighter shown_;
+    std::chrono::steady_clock::time_point start_;
+    std::deque<tts::SpokenPlace> words_;
+};
+
+// Speaks aloud while the text is shown, the word being spoken highlighted.
+int SpeakInteractively(tts::Speaker& speaker, tts::TextKind kind, const std::string& text) {
+    Highlighting shown(kind == tts::TextKind::Nothing ? std::string() : text, ::isatty(1) != 0);
+    sp::HRESULT hr;
+    {
+        say::RenderWatch watch(speaker, {});  // stops the speaker on Ctrl+C
+        hr = speaker.Speak(text, kind, &shown);
     }
     shown.Finish();
     if (say::StopSignal()) return Stopped({});
-    if (sp::FAILED(client.LastResult(record))) return Fail("speaking failed: " + sp::StatusMessage(client.LastResult(record)));
+    if (sp::FAILED(hr)) return Fail("speaking failed: " + sp::StatusMessage(hr));
     return 0;
 }
 
@@ -277,93 +243,60 @@ int Run(int argc, char** argv) {
         std::fputs(say::Usage().c_str(), stdout);
         return 0;
     }
-
-    {
-        sp::PlatformSettings settings = sp::CurrentPlatformSettings();
-        // Each list named must be there; a fault inside one is told line by line as it is read.
-        for (const auto& list : o.pronunciations) {
-            if (const sp::HRESULT hr = sp::CheckTextFile(list, sp::Pronunciations::kMaxFileBytes); sp::FAILED(hr))
-                return Fail("cannot read the pronunciation list " + list + ": " + sp::Pronunciations::NotReadReason(hr));
-            settings.pronunciationFiles.push_back(list);
-        }
-        // Only what is read aloud needs the sound server.
-        settings.soundServerAtStart = !(o.file || o.outputFolder || o.list);
-        sp::SetPlatformSettings(settings);
-    }
+    // Only what is read aloud needs the sound server.
+    if (const auto fault = tts::ApplySpeakerSettings({o.pronunciations, !(o.file || o.outputFolder || o.list)})) return Fail(*fault);
 
     std::string text;
     if (o.pinyin) {
         if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
         // -m 1: the file's text, taken as a render takes it.
-        if (o.mode == tts::kModeFileName) {
-            if (const auto fault = InputFault(tts::kModeFileName, text)) return Fail(*fault);
-            const std::string path = text;
-            if (const sp::HRESULT hr = sp::ReadTextFile(path, &text); sp::FAILED(hr))
-                return Fail("cannot read the text file " + path + ": " + sp::StatusMessage(hr));
-        }
-        // Decoded as the voice decodes what it is given: each ill-formed byte sequence is
-        // one U+FFFD, so the line is what the voice says.
-        const std::string decoded = sp::Utf16ToUtf8(sp::Utf8ToUtf16(text));
-        const auto pronunciations = sp::CurrentPronunciations(true);
-        std::printf("%s\n", sp::EngineReading(sp::FrontEndNamed("mandarin"), decoded, pronunciations.get()).c_str());
+        if (o.mode == Mode::TextFile)
+            if (const auto fault = ReadTextOf(std::string(text), &text)) return Fail(*fault);
+        std::printf("%s\n", tts::MandarinReading(text).c_str());
         return 0;
     }
 
-    SpeechLibraryNotify(host::kLibraryStart, reinterpret_cast<std::intptr_t>(&Host), 0);
-    const SpeechClient client(SpeechCommandTable(), &std::free);
-    SpeechObject speech(client);
-    if (!client.IsInitialized(&speech.record)) {
-        const std::string why = client.ConstructFailure();
-        return Fail("the speech engine is not available" + (why.empty() ? "" : ": " + why));
-    }
-
-    // The store as the speech object lists it, with each voice's other names.
-    const std::vector<say::VoiceNames> voices = say::ListVoiceNames(sp::CurrentPlatformSettings().voicesFolder);
-    const VoiceNames names = client.GetVoiceNames(&speech.record);
-    const bool namesAgree = static_cast<std::size_t>(names.Count()) == voices.size();
+    tts::Speaker speaker;
+    if (!speaker.Ready()) return Fail(speaker.Reason());
+    const std::vector<tts::SpeakerVoice> voices = speaker.Voices();
     if (o.list) {
         // The short name first, the one to type; then the description in the interface language.
         std::size_t width = 0;
-        if (namesAgree)
-            for (const auto& voice : voices) width = std::max(width, voice.shortName.size());
-        for (std::int32_t i = 0; i < names.Count(); ++i) {
-            const std::string description = sp::WithoutControls(names.At(i) ? names.At(i) : "");
-            if (namesAgree) std::printf("%-*s  %s\n", static_cast<int>(width), sp::WithoutControls(voices[i].shortName).c_str(), description.c_str());
-            else std::printf("%s\n", description.c_str());
-        }
+        for (const auto& voice : voices) width = std::max(width, voice.shortName.size());
+        for (const auto& voice : voices)
+            std::printf("%-*s  %s\n", static_cast<int>(width), sp::WithoutControls(voice.shortName).c_str(),
+                        sp::WithoutControls(voice.description).c_str());
         return 0;
     }
     if (o.voice) {
-        // Any description, in any language, or the short name; the speech object chooses by
-        // the one in the interface language.
-        const auto found = namesAgree ? say::FindVoice(voices, *o.voice) : std::nullopt;
-        const char* chosen = found && names.At(static_cast<std::int32_t>(*found)) ? names.At(static_cast<std::int32_t>(*found)) : o.voice->c_str();
-        if (!client.SelectVoice(&speech.record, chosen)) return Fail("no voice named \"" + *o.voice + "\" (see --list)");
+        // Any description, in any language, or the short name; the speaker chooses by the one
+        // in the interface language.
+        const auto found = say::FindVoice(voices, *o.voice);
+        if (!speaker.SelectVoice(found ? voices[*found].description : *o.voice)) return Fail("no voice named \"" + *o.voice + "\" (see --list)");
     }
-    if (o.rateGiven && !client.SetRate(&speech.record, o.rate)) return Fail("the rate could not be set");
+    if (o.rateGiven && !speaker.SetRate(o.rate)) return Fail("the rate could not be set");
     say::CatchStopSignals();
-    if (o.outputFolder) return RenderBatch(client, &speech.record, o);
+    if (o.outputFolder) return RenderBatch(speaker, o);
 
     if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
-    if (const auto fault = InputFault(o.mode, text))
+    tts::TextKind kind;
+    if (const auto fault = TakeInput(o.mode, &text, &kind))
         return Fail(*fault + (o.file ? "; " + NamesWere(FilesOf(*o.file, o.subtitles)) + " not written" : ""));
     if (o.file) {
-        const bool written = RenderWithProgress(client, &speech.record, o.mode, text, *o.file, {}, o.quiet,
-                                                FileOptions{o.quality, o.jobs, {}, {}}, o.subtitles);
-        if (say::StopSignal()) return Stopped(written ? std::vector<std::string>() : FilesOf(*o.file, o.subtitles));
-        if (!written)
-            return Fail(NamesWere(FilesOf(*o.file, o.subtitles)) + " not written: " + sp::StatusMessage(client.LastResult(&speech.record)));
+        const sp::HRESULT hr = RenderWithProgress(speaker, kind, text, *o.file, {}, o.quiet,
+                                                  tts::FileRenderOptions{o.quality, o.jobs, {}, {}}, o.subtitles);
+        if (say::StopSignal()) return Stopped(sp::SUCCEEDED(hr) ? std::vector<std::string>() : FilesOf(*o.file, o.subtitles));
+        if (sp::FAILED(hr)) return Fail(NamesWere(FilesOf(*o.file, o.subtitles)) + " not written: " + sp::StatusMessage(hr));
         return 0;
     }
-    if (o.interactive) return SpeakInteractively(client, &speech.record, o.mode, text);
-    bool spoken;
+    if (o.interactive) return SpeakInteractively(speaker, kind, text);
+    sp::HRESULT hr;
     {
-        say::RenderWatch watch(client.PlatformVoice(&speech.record), {});  // stops the voice on Ctrl+C
-        spoken = client.Speak(&speech.record, o.mode, text.c_str(), -1);
+        say::RenderWatch watch(speaker, {});  // stops the speaker on Ctrl+C
+        hr = speaker.Speak(text, kind);
     }
     if (say::StopSignal()) return Stopped({});
-    if (!spoken || sp::FAILED(client.LastResult(&speech.record)))
-        return Fail("speaking failed: " + sp::StatusMessage(client.LastResult(&speech.record)));
+    if (sp::FAILED(hr)) return Fail("speaking failed: " + sp::StatusMessage(hr));
     return 0;
 }
 
@@ -376,8 +309,6 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     try {
         return Run(argc, argv);
-    } catch (const SpeechError& e) {
-        return Fail(sp::StatusMessage(e.Result()));
     } catch (const std::bad_alloc&) {
         return Fail(sp::StatusMessage(sp::E_OUTOFMEMORY));
     }

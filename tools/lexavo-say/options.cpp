@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/speech/audio/files/audio_file_writer.h"
 #include "tools/lexavo-say/subtitle_formats.h"
 #include "platform/speech/text/text_codec.h"
-#include "tts/text_to_speech.h"
+#include "tts/speaker.h"
 
 namespace lexavo::say {
 namespace sp = lexavo::sp;
+namespace tts = lexavo::tts;
 
 namespace {
 
@@ -78,6 +78,13 @@ const char* const kUsageText =
     "1 when a voice, rate, mode or file cannot be used or speaking fails (with -o: when any\n"
     "input failed), and 128 plus the signal's number when stopped (130 for Ctrl+C).\n";
 
+// "wav, flac, ogg, opus, mp3": for messages.
+std::string KnownExtensions() {
+    std::string list;
+    for (const auto& format : tts::FileFormats()) list += (list.empty() ? "" : ", ") + format.extension;
+    return list;
+}
+
 void Replace(std::string& text, std::string_view mark, const std::string& by) {
     if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), by);
 }
@@ -87,15 +94,15 @@ void Replace(std::string& text, std::string_view mark, const std::string& by) {
 std::string Usage() {
     constexpr std::string_view kIndent = "                    ";
     std::string formats, quality;
-    for (const auto& format : sp::AudioFileFormats()) {
-        std::string extension = std::string(".") + format.extension;
+    for (const auto& format : tts::FileFormats()) {
+        std::string extension = "." + format.extension;
         extension.resize(std::max<std::size_t>(extension.size() + 1, 7), ' ');
         formats += std::string(kIndent) + extension + format.name + "\n";
-        if (format.quality) quality += std::string(kIndent) + extension + format.quality + "\n";
+        if (!format.quality.empty()) quality += std::string(kIndent) + extension + format.quality + "\n";
     }
     std::string text = kUsageText;
     Replace(text, "%FORMATS%", formats);
-    Replace(text, "%EXTENSIONS%", sp::KnownAudioFileExtensions());
+    Replace(text, "%EXTENSIONS%", KnownExtensions());
     Replace(text, "%QUALITY%", quality);
     return text;
 }
@@ -115,7 +122,7 @@ std::optional<int> ParseInt(const char* text) {
 }  // namespace
 
 std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool* help) {
-    o.format = sp::AudioFileFormats().front().extension;
+    o.format = tts::FileFormats().front().extension;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -146,7 +153,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
             const auto m = ParseInt(v);
             if (!v) return "-m needs a mode";
             if (!m || *m < 0 || *m > 3) return std::string("mode must be 0, 1, 2 or 3: ") + v;
-            o.mode = *m;
+            o.mode = static_cast<Mode>(*m);
             o.modeGiven = true;
         } else if (arg == "-w") {
             const char* v = value();
@@ -154,8 +161,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
             if (o.file) return "-w is given twice (" + *o.file + " and " + v + "): one file is written";
             o.file = v;
             // Refused before anything is spoken or written.
-            if (!sp::AudioFileFormatFor(*o.file))
-                return "cannot write " + *o.file + ": the name must end in one of " + sp::KnownAudioFileExtensions();
+            if (!tts::IsAudioFileName(*o.file))
+                return "cannot write " + *o.file + ": the name must end in one of " + KnownExtensions();
         } else if (arg == "-f") {
             const char* v = value();
             if (!v) return "-f needs a text file or a folder";
@@ -167,8 +174,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
             o.outputFolder = v;
         } else if (arg == "--format") {
             const char* v = value();
-            if (!v || !sp::AudioFileFormatFor(std::string(".") + v) || std::string(v).find_first_of("./") != std::string::npos)
-                return std::string("format must be one of ") + sp::KnownAudioFileExtensions() + ": " + (v ? v : "");
+            if (!v || !tts::IsAudioFileName(std::string(".") + v) || std::string(v).find_first_of("./") != std::string::npos)
+                return "format must be one of " + KnownExtensions() + ": " + (v ? v : "");
             o.format = sp::AsciiLower(v);
             o.formatGiven = true;
         } else if (arg == "--quality") {
@@ -205,7 +212,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
     if (!o.inputs.empty() != o.outputFolder.has_value()) return "-f and -o go together: inputs, and the folder to render them into";
     if (o.outputFolder && (o.file || !o.words.empty())) return "-o renders the -f inputs; it takes no -w and no TEXT";
     if (o.formatGiven && !o.outputFolder) return "--format is for -o; with -w the file name's extension gives the format";
-    if (o.outputFolder && o.modeGiven && o.mode != tts::kModePlainText && o.mode != tts::kModeMarkup) return "with -f the inputs are text files (-m 0) or markup files (-m 2)";
+    if (o.outputFolder && o.modeGiven && o.mode != Mode::PlainText && o.mode != Mode::Markup) return "with -f the inputs are text files (-m 0) or markup files (-m 2)";
     if (o.interactive && (o.file || o.outputFolder)) return "-i speaks aloud; it cannot be used with -w or -o";
     if (o.subtitles) {
         if (!o.file && !o.outputFolder) return "--subtitles goes with -w or -o: subtitles are timed to an audio file";

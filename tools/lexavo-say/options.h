@@ -10,12 +10,21 @@ namespace lexavo::say {
 // The text of --help, its list of formats made from the table of formats.
 std::string Usage();
 
+// -m: how TEXT is taken.
+enum class Mode {
+    PlainText = 0,
+    TextFile = 1,  // TEXT names a UTF-8 text file
+    Markup = 2,    // SSML
+    Nothing = 3,   // nothing is spoken
+};
+
 struct Options {
     bool list = false, pinyin = false, interactive = false, quiet = false;
     std::optional<std::string> voice, file, outputFolder;
     // With -w, the subtitle file; with -o, the subtitles' format (srt, vtt or lrc).
     std::optional<std::string> subtitles;
-    int rate = 0, mode = 0;
+    int rate = 0;
+    Mode mode = Mode::PlainText;
     bool rateGiven = false, modeGiven = false;
     double quality = -1;  // the encoder's own
     unsigned jobs = 0;    // engines rendering a long text at once; 0: one per core

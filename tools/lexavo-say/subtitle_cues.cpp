@@ -218,20 +218,34 @@ std::size_t Columns(const std::string& utf8) {
     return columns;
 }
 
-std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::vector<SpokenPlace>& spoken,
+std::vector<Cue> MakeCues(const std::string& text, bool markup, const std::vector<SpokenPlace>& spoken,
                           const std::vector<SpokenPlace>& sentences, double audioSeconds, std::size_t columns,
                           const std::vector<std::size_t>& phraseBreaks) {
+    // Whether byte `at` starts a character (or is the end): a place inside one is no voice's.
+    const auto startsCharacter = [&](std::size_t at) {
+        return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    };
     // The words in the order of the text, each once, inside it.
     std::vector<SpokenPlace> places;
     for (const SpokenPlace& w : spoken) {
-        if (w.position >= text.size() || w.length == 0) continue;
+        if (w.position >= text.size() || w.length == 0 || !startsCharacter(w.position)) continue;
         if (!places.empty() && w.position < places.back().position + places.back().length) continue;
-        places.push_back(w);
-        places.back().length = std::min(w.length, text.size() - w.position);
+        std::size_t end = w.position + std::min(w.length, text.size() - w.position);
+        while (!startsCharacter(end)) ++end;
+        places.push_back({w.position, end - w.position, w.seconds});
     }
     const auto shown = [&](std::size_t from, std::size_t to) {
-        const std::string utf8 = sp::Utf16ToUtf8(std::u16string_view(text).substr(from, to - from));
+        // Bytes that are not UTF-8 show as U+FFFD, as the voice took them.
+        const std::string utf8 = sp::WellFormedUtf8(std::string_view(text).substr(from, to - from));
         return markup ? MarkupDisplay(utf8) : utf8;
+    };
+    // The character that ends before byte `at`, and where it starts.
+    const auto before = [&](std::size_t at, std::size_t* start) {
+        std::size_t from = at - 1;
+        while (from > 0 && !startsCharacter(from)) --from;
+        *start = from;
+        std::size_t n = 1;
+        return sp::Utf8CodePointAt(text, from, &n);
     };
     // Each word shows the text from its start to the next word's, less the opening marks just
     // before that word, which go with it. The first word also shows what comes before it.
@@ -239,7 +253,12 @@ std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::ve
     for (std::size_t i = 0; i < places.size(); ++i) {
         std::size_t at = places[i].position;
         const std::size_t floor = i == 0 ? 0 : places[i - 1].position + places[i - 1].length;
-        while (at > floor && (IsOpening(text[at - 1]) || (text[at - 1] == '/' && at - 1 > floor && text[at - 2] == '<'))) --at;
+        for (std::size_t start; at > floor;) {
+            const char32_t c = before(at, &start);
+            if (start < floor) break;
+            if (!IsOpening(c) && !(c == '/' && start > floor && text[start - 1] == '<')) break;
+            at = start;
+        }
         starts[i] = i == 0 ? 0 : at;
     }
     std::vector<std::size_t> sentencePositions;
@@ -252,7 +271,11 @@ std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::ve
         const std::string gap = shown(wordEnd, nextStart);
         char32_t next = 0;
         if (nextStart < text.size()) {
-            const std::string first = shown(nextStart, std::min(text.size(), nextStart + 2));
+            // Two characters: in markup, enough to tell what the first one shows.
+            std::size_t one = 1, two = 1;
+            sp::Utf8CodePointAt(text, nextStart, &one);
+            if (nextStart + one < text.size()) sp::Utf8CodePointAt(text, nextStart + one, &two);
+            const std::string first = shown(nextStart, std::min(text.size(), nextStart + one + two));
             std::size_t n = 1;
             if (!first.empty()) next = sp::Utf8CodePointAt(first, 0, &n);
         }

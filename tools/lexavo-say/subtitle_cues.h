@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "tts/speaker.h"
+
 namespace lexavo::say {
 
 // A line holds at most this many columns, a Chinese (wide) character taking two: 21 Chinese
 // characters or 42 Latin ones.
 inline constexpr std::size_t kCueColumns = 42;
 
-// Where the voice placed a word or a sentence: UTF-16 units of the text it was given, and
-// the seconds of audio before it.
-struct SpokenPlace {
-    std::size_t position = 0;
-    std::size_t length = 0;
-    double seconds = 0;
-};
+// Where the voice placed a word or a sentence: bytes of the text it was given, and the
+// seconds of audio before it.
+using tts::SpokenPlace;
 
 struct CueWord {
     double start = 0;
@@ -33,11 +31,11 @@ struct Cue {
     std::vector<CueWord> words;
 };
 
-// `text` is what the voice placed its events in; `markup` when it is SSML, whose tags are not
+// `text` is what the voice placed its events in (UTF-8); `markup` when it is SSML, whose tags are not
 // shown and whose entities are. A cue lasts until the next one starts, the last one until
 // `audioSeconds`, the end of the audio. `phraseBreaks`: where in `text` the voice pauses
 // between phrases (the start of the word after each pause), ascending.
-std::vector<Cue> MakeCues(const std::u16string& text, bool markup, const std::vector<SpokenPlace>& words,
+std::vector<Cue> MakeCues(const std::string& text, bool markup, const std::vector<SpokenPlace>& words,
                           const std::vector<SpokenPlace>& sentences, double audioSeconds,
                           std::size_t columns = kCueColumns, const std::vector<std::size_t>& phraseBreaks = {});
 

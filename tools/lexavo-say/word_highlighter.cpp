@@ -23,7 +23,7 @@ void NoteResize(int) { g_resized = 1; }
 
 }  // namespace
 
-WordHighlighter::WordHighlighter(std::u16string text, bool terminal, std::FILE* out)
+WordHighlighter::WordHighlighter(std::string text, bool terminal, std::FILE* out)
     : text_(std::move(text)), terminal_(terminal), out_(out), columns_(terminal ? TerminalColumns(out) : 0) {
     if (terminal_) {
         struct sigaction action {};
@@ -37,12 +37,17 @@ WordHighlighter::WordHighlighter(std::u16string text, bool terminal, std::FILE* 
 // The text is untrusted: its control characters would drive the terminal (set its title,
 // write the clipboard), so they are shown as U+FFFD; a carriage return is dropped.
 std::string WordHighlighter::Shown(std::size_t from, std::size_t to) const {
-    if (to <= from) return {};
-    std::u16string shown(std::u16string_view(text_).substr(from, to - from));
-    std::erase(shown, u'\r');
-    for (char16_t& c : shown)
-        if (sp::IsControl(c, /*keepTabAndNewline=*/true)) c = u'\uFFFD';
-    return sp::Utf16ToUtf8(shown);
+    if (to <= from || from >= text_.size()) return {};
+    // Bytes that are not UTF-8 show as U+FFFD, as the voice took them.
+    const std::string part = sp::WellFormedUtf8(std::string_view(text_).substr(from, to - from));
+    std::string shown;
+    for (std::size_t i = 0; i < part.size();) {
+        std::size_t n = 1;
+        const char32_t c = sp::Utf8CodePointAt(part, i, &n);
+        if (c != '\r') sp::AppendUtf8(shown, sp::IsControl(c, /*keepTabAndNewline=*/true) ? U'\uFFFD' : c);
+        i += n;
+    }
+    return shown;
 }
 
 // Where the cursor is after `bytes`, from `column`: a character that does not fit on the row
@@ -109,9 +114,9 @@ void WordHighlighter::RedrawIfResized() {
         wordBegin_ = wordEnd_ = 0;
     }
     // Where the cursor now is: terminals wrap the line being written again at their width.
-    const std::size_t nl = std::u16string_view(text_).substr(0, written_).rfind(u'\n');
+    const std::size_t nl = std::string_view(text_).substr(0, written_).rfind('\n');
     columns_ = columns;
-    column_ = ColumnAfter(0, Shown(nl == std::u16string::npos ? 0 : nl + 1, written_));
+    column_ = ColumnAfter(0, Shown(nl == std::string::npos ? 0 : nl + 1, written_));
 }
 
 void WordHighlighter::Reach(std::size_t position, std::size_t length) {
@@ -159,7 +164,7 @@ void WordHighlighter::Finish() {
     }
     Write(written_, text_.size());
     written_ = text_.size();
-    if (text_.empty() || text_.back() != u'\n') std::fputc('\n', out_);
+    if (text_.empty() || text_.back() != '\n') std::fputc('\n', out_);
     std::fflush(out_);
 }
 

@@ -13,9 +13,10 @@ namespace lexavo::say {
 
 class WordHighlighter {
 public:
-    // `text` is the text spoken, as the voice places its words (UTF-16 units).
-    WordHighlighter(std::u16string text, bool terminal, std::FILE* out = stdout);
-    // The voice reached the word at [position, position + length); earlier places are ignored.
+    // `text` is the text spoken (UTF-8), in whose bytes the speaker places its words.
+    WordHighlighter(std::string text, bool terminal, std::FILE* out = stdout);
+    // The voice reached the word at bytes [position, position + length); earlier places are
+    // ignored.
     void Reach(std::size_t position, std::size_t length);
     // Writes the rest of the text and ends the line.
     void Finish();
@@ -30,7 +31,7 @@ private:
     // column taken again at the new width.
     void RedrawIfResized();
 
-    std::u16string text_;
+    std::string text_;
     bool terminal_;
     std::FILE* out_;
     int columns_;                             // the terminal's width, 0 when unknown

@@ -1,0 +1,45 @@
+// The reading of a text, as Lexavo's tools print and measure it: what the Mandarin voices read,
+// and readings with a dictionary of one's own choosing.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lexavo::sp {
+class MandarinDictionary;
+}
+
+namespace lexavo::tts {
+
+// What the Mandarin voices read for `text`, the user's pronunciation lists applied: its
+// syllables with their tones as said, punctuation and Latin words, as one line. The same
+// preparation as a voice's, so what is printed is what is spoken.
+std::string MandarinReading(const std::string& text);
+
+// Readings with the dictionary in a file of one's own choosing (one a build made without some
+// of its evidence, say), for measuring the front end. Tones are as written, before the changes
+// between syllables, as annotated texts write them.
+class MandarinReader {
+public:
+    // Null when the file cannot be used; `why` then says why.
+    static std::unique_ptr<MandarinReader> Open(const std::string& dictionaryPath, std::string* why);
+    ~MandarinReader();
+
+    struct Syllable {
+        std::size_t position = 0, length = 0;  // the bytes of the text it stands for
+        std::string reading;                   // "hang2"
+    };
+    // One syllable a Chinese character, in order.
+    std::vector<Syllable> Syllables(std::string_view utf8) const;
+    // The whole reading as one line.
+    std::string Line(std::string_view utf8) const;
+
+private:
+    explicit MandarinReader(std::unique_ptr<sp::MandarinDictionary> dictionary);
+    std::unique_ptr<sp::MandarinDictionary> dictionary_;
+};
+
+}  // namespace lexavo::tts
