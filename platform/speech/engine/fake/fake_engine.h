@@ -1,5 +1,5 @@
 // An engine that reads each word as a tone of a fifth of a second (less at faster speeds)
-// and a short pause, through the same pipeline as the real engines, with word and sentence
+// and a short pause (markup's tags say nothing), through the same pipeline as the real engines, with word and sentence
 // places as they would give them. A voice file selects it ("Engine = fake", "Voice = tone")
 // like any other engine: for tests of the voice, the tools and the behaviour every engine
 // shares, without a real engine's sound or timing.
