@@ -44,13 +44,6 @@ public:
     bool Stop(ETextToSpeech* object) const;
     bool SetRate(ETextToSpeech* object, std::int32_t rate) const;
     bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath) const;
-    // Not a host command: SpeakToFile with options of the file (see tts::FileOptions).
-    bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath,
-                     const FileOptions& options) const {
-        return tts::SpeakToFile(object, mode, text, filePath, options);
-    }
-    // Not a host command: why the latest Speak or SpeakToFile failed (see tts::LastResult).
-    sp::HRESULT LastResult(const ETextToSpeech* object) const { return tts::LastResult(object); }
     // Not a host command: the platform voice, borrowed (see tts::PlatformVoice).
     sp::ISpVoice* PlatformVoice(const ETextToSpeech* object) const { return tts::PlatformVoice(object); }
     // Not a host command: why Construct got no voice (see tts::ConstructFailure).
