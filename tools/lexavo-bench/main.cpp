@@ -28,6 +28,7 @@
 #include "platform/speech/voice/register_classes.h"
 #include "platform/speech/voice/voice.h"
 #include "tools/lexavo-bench/median.h"
+#include "tts/speaker.h"
 #ifdef LEXAVO_BENCH_RECORDS_SOUND
 #include "tools/lexavo-bench/first_sound.h"
 #endif
@@ -198,9 +199,13 @@ double PeakRssMb() { return StatusMb("VmHWM"); }
 // memory (its own, and with its workers': each at most the largest one's), the render's time
 // and the file's size.
 int RssChild(std::size_t kilobytes, const std::string& extension, unsigned engines, const std::string& under) {
-    RegisterPlatformClasses();
-    CoInitialize(nullptr);
-    auto voice = NewVoice();
+    // As the tools render: through the typed speaker, without the sound server.
+    lexavo::tts::ApplySpeakerSettings({{}, false});
+    lexavo::tts::Speaker speaker;
+    if (!speaker.Ready()) {
+        std::fprintf(stderr, "lexavo-bench: %s\n", speaker.Reason().c_str());
+        return 1;
+    }
     const std::string text = ChineseText(kilobytes * 1024 / 3);
     // In a folder of its own: a guessable name in /tmp could be another user's link.
     std::string pattern = under + "/lexavo-bench-XXXXXX";
@@ -237,13 +242,19 @@ int RssChild(std::size_t kilobytes, const std::string& extension, unsigned engin
             workersPrivateMb += peak.second;
         }
     });
-    const double seconds = RenderToFile(voice.Get(), text, path, engines);
+    const auto start = Clock::now();
+    const HRESULT rendered = speaker.RenderToFile(text, lexavo::tts::TextKind::Plain, path, {-1, engines, {}, {}});
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     rendering = false;
     sampler.join();
     struct stat st {};
     const long long bytes = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     std::remove(path.c_str());
     ::rmdir(folder);
+    if (FAILED(rendered)) {
+        std::fprintf(stderr, "lexavo-bench: the render failed: %s\n", StatusMessage(rendered).c_str());
+        return 1;
+    }
     std::printf("%.1f %.3f %lld %.1f %.1f %.1f\n", PeakRssMb(), seconds, bytes, PeakRssMb() + workersRssMb,
                 PeakRssMb() + workersPrivateMb, peakPssMb);
     return 0;
