@@ -15,6 +15,7 @@
 #include "platform/speech/text/text_file.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/voice/voice_tokens.h"
+#include "tts/speech_platform.h"
 #include "tts/speech_state.h"
 #include "tts/text_to_speech.h"
 
@@ -23,14 +24,48 @@ namespace {
 
 constexpr std::chrono::milliseconds kProgressEvery{100};
 
-std::int32_t ModeOf(TextKind kind) {
+// The voice's flags for a text of this kind, spoken or rendered; Nothing is never handed on.
+sp::DWORD FlagsOf(TextKind kind) {
     switch (kind) {
-        case TextKind::Plain: return kModePlainText;
-        case TextKind::Markup: return kModeMarkup;
-        case TextKind::Nothing: return kModeNothing;
+        case TextKind::FileName: return sp::SPF_IS_FILENAME;
+        case TextKind::Markup: return sp::SPF_IS_XML;
+        default: return 0;
     }
-    return kModeNothing;
 }
+
+// What the voice's places count in: the text itself, except for a file's name, whose text
+// the speaker does not hold.
+const std::string& PlacedText(TextKind kind, const std::string& text) {
+    static const std::string kNone;
+    return kind == TextKind::FileName ? kNone : text;
+}
+
+// What one call holds while it renders into a file, given back in this order however the
+// call ends: the voice's output, the wave format, the previous output, then the file stream.
+// Not copied: given back once.
+struct HeldForFile {
+    explicit HeldForFile(sp::ISpVoice* v) : voice(v) {}
+    HeldForFile(const HeldForFile&) = delete;
+    HeldForFile& operator=(const HeldForFile&) = delete;
+    ~HeldForFile() {
+        RestoreOutput();
+        if (waveFormat) Platform().CoTaskMemFree(waveFormat);
+        previous.Reset();
+        stream.Reset();
+    }
+
+    void RestoreOutput() {
+        if (!redirected) return;
+        voice->SetOutput(previous.Get(), sp::TRUE);
+        redirected = false;
+    }
+
+    sp::ISpVoice* const voice;
+    sp::ComPtr<sp::ISpStreamFormat> previous;
+    sp::WAVEFORMATEX* waveFormat = nullptr;
+    sp::ComPtr<sp::ISpStream> stream;
+    bool redirected = false;
+};
 
 // Bytes a second of the voice's audio as its output takes it.
 double AudioBytesPerSecond(sp::ISpVoice* voice) {
@@ -137,28 +172,64 @@ std::vector<FileFormat> FileFormats() {
 bool IsAudioFileName(const std::string& path) { return sp::AudioFileFormatFor(path) != nullptr; }
 
 struct Speaker::State {
-    ETextToSpeech record{nullptr, 0};
-    std::string reason;
-    sp::ISpVoice* Voice() const { return PlatformVoice(&record); }
+    sp::ComPtr<sp::ISpVoice> voice;  // the speaker's one counted reference to the platform voice
+    sp::WindowObject* eventTarget = nullptr;  // not owned
+    sp::HRESULT lastResult = sp::S_OK;  // of the latest speaking or render
+    bool lastWasAsync = false;          // the latest was spoken in the background
+    std::string reason;                 // why there is no voice
 };
 
-Speaker::Speaker() : state_(std::make_unique<State>()) {
-    try {
-        Construct(&state_->record);
-    } catch (const std::exception& e) {
-        state_->reason = e.what();
-    }
-    if (!IsInitialized(&state_->record) && state_->reason.empty()) {
-        const std::string why = ConstructFailure();
+// The voice, made whole before anything else is asked of it: the run time, the voice, its
+// events, this speaker as the one told of them, then the start-up voice.
+Speaker::Speaker() : state_(new (std::nothrow) State) {
+    if (!state_) return;
+    SpeechPlatform& platform = Platform();
+    platform.CoInitialize(nullptr);
+    // On failure the run time stays initialised on the thread; nothing here undoes it.
+    if (sp::FAILED(platform.CoCreateInstance(sp::CLSID_SpVoice, nullptr, sp::CLSCTX_ALL_LOCAL, sp::IID_ISpVoice,
+                                             reinterpret_cast<void**>(state_->voice.Put()))) ||
+        !state_->voice) {
+        state_->voice.Reset();
+        const std::string why = platform.VoiceCreationFailure();
         state_->reason = "the speech engine is not available" + (why.empty() ? "" : ": " + why);
+        return;
     }
+    state_->voice->SetInterest(kEventInterest, kEventInterest);
+    state_->voice->SetNotifyCallbackFunction(&Speaker::OnVoiceNotify, reinterpret_cast<sp::WPARAM>(this), 0);
+    ChooseVoice(state_->voice.Get(), nullptr);
 }
 
-Speaker::~Speaker() { Destruct(&state_->record); }
+// No notification may reach the speaker once it is gone, and the voice goes before the run time.
+Speaker::~Speaker() {
+    if (!Ready()) return;
+    state_->voice->SetNotifyCallbackFunction(nullptr, 0, 0);
+    state_->voice.Reset();
+    Platform().CoUninitialize();
+}
 
-bool Speaker::Ready() const { return IsInitialized(&state_->record); }
+bool Speaker::Ready() const { return state_ && state_->voice; }
 
-std::string Speaker::Reason() const { return Ready() ? std::string() : state_->reason; }
+std::string Speaker::Reason() const { return Ready() ? std::string() : state_ ? state_->reason : "out of memory"; }
+
+sp::ISpVoice* Speaker::PlatformVoice() const { return Ready() ? state_->voice.Get() : nullptr; }
+
+void Speaker::RelayEventsTo(sp::WindowObject* window) { state_->eventTarget = window; }
+
+sp::WindowObject* Speaker::EventTarget() const { return state_ ? state_->eventTarget : nullptr; }
+
+void Speaker::OnVoiceNotify(sp::WPARAM wParam, sp::LPARAM) {
+    auto* speaker = reinterpret_cast<Speaker*>(wParam);
+    if (!speaker || !speaker->Ready()) return;
+    sp::WindowObject* target = speaker->state_->eventTarget;
+    if (!target || !target->Handle()) return;
+    sp::ISpVoice* voice = speaker->state_->voice.Get();
+    for (;;) {
+        sp::SPEVENT event{};
+        if (voice->GetEvents(1, &event, nullptr) != sp::S_OK) return;
+        const auto id = static_cast<sp::WPARAM>(static_cast<std::intptr_t>(static_cast<std::int16_t>(event.eEventId)));
+        Platform().SendMessageA(target->Handle(), kSpeechEventMessage, id, 0);
+    }
+}
 
 std::vector<SpeakerVoice> Speaker::Voices() const {
     std::vector<SpeakerVoice> voices;
@@ -179,33 +250,123 @@ std::vector<SpeakerVoice> Speaker::Voices() const {
     return voices;
 }
 
-bool Speaker::SelectVoice(const std::string& description) { return tts::SelectVoice(&state_->record, description.c_str()); }
+bool Speaker::SelectVoice(const std::string& description) { return Ready() && ChooseVoice(state_->voice.Get(), description.c_str()); }
 
-bool Speaker::SetRate(int rate) { return tts::SetRate(&state_->record, rate); }
+bool Speaker::SelectStartUpVoice() { return Ready() && ChooseVoice(state_->voice.Get(), nullptr); }
 
-void Speaker::Stop() {
-    if (sp::ISpVoice* voice = state_->Voice()) voice->Speak(nullptr, sp::SPF_PURGEBEFORESPEAK, nullptr);
+bool Speaker::SetRate(int rate) {
+    if (!Ready() || rate < -10 || rate > 10) return false;
+    return sp::SUCCEEDED(state_->voice->SetRate(rate));
+}
+
+bool Speaker::Stop() {
+    if (!Ready()) return false;
+    return sp::SUCCEEDED(state_->voice->Speak(nullptr, sp::SPF_PURGEBEFORESPEAK, nullptr));
+}
+
+bool Speaker::SpeakAsync(const char* text, TextKind kind) {
+    if (!Ready()) return false;
+    sp::HRESULT& hr = state_->lastResult;
+    hr = sp::S_OK;
+    state_->lastWasAsync = kind != TextKind::Nothing;
+    if (kind != TextKind::Nothing) {
+        const WideText wide(text);
+        hr = state_->voice->Speak(wide.Get(), sp::SPF_ASYNC | FlagsOf(kind), nullptr);
+    }
+    return sp::SUCCEEDED(hr);
+}
+
+void Speaker::WaitUntilDone(int ms) {
+    if (Ready()) state_->voice->WaitUntilDone(ms < 0 ? sp::INFINITE : static_cast<sp::ULONG>(ms));
+}
+
+sp::HRESULT Speaker::LastResult() const {
+    if (!Ready()) return sp::S_OK;
+    if (sp::FAILED(state_->lastResult) || !state_->lastWasAsync) return state_->lastResult;
+    // Queued without fault; how the rendering in the background ended, once it has.
+    sp::SPVOICESTATUS status{};
+    if (sp::FAILED(state_->voice->GetStatus(&status, nullptr)) || status.dwRunningState != sp::SPRS_DONE) return sp::S_OK;
+    return status.hrLastResult;
+}
+
+bool Speaker::WriteFile(const char* text, TextKind kind, const char* filePath, const FileOptions& options) {
+    if (!Ready()) return false;
+    sp::ISpVoice* voice = state_->voice.Get();
+    SpeechPlatform& platform = Platform();
+    sp::HRESULT& result = state_->lastResult;
+    result = sp::S_OK;
+    state_->lastWasAsync = false;
+    HeldForFile held(voice);
+    voice->GetOutputStream(held.previous.Put());
+    sp::GUID formatId = sp::GUID_NULL;
+    if (held.previous) held.previous->GetFormat(&formatId, &held.waveFormat);
+
+    // Exactly the caller's bytes: a path that is not UTF-8 would be bound under another name.
+    const auto widePath = sp::Utf8ToUtf16Exact(filePath ? filePath : "");
+    if (!widePath) {
+        result = sp::ToHresult(sp::Status::InvalidName);
+        return false;
+    }
+    result = platform.CoCreateInstance(sp::CLSID_SpStream, nullptr, sp::CLSCTX_ALL_LOCAL, sp::IID_ISpStream,
+                                       reinterpret_cast<void**>(held.stream.Put()));
+    if (sp::FAILED(result)) return false;
+    const bool companion = !options.companionPath.empty();
+    sp::ComPtr<sp::IAudioFileOptions> fileOptions;
+    if (options.encoderQuality >= 0 || options.renderEngines > 0 || companion) {
+        result = held.stream->QueryInterface(sp::IID_IAudioFileOptions, reinterpret_cast<void**>(fileOptions.Put()));
+        if (sp::SUCCEEDED(result) && options.encoderQuality >= 0) result = fileOptions->SetEncoderQuality(options.encoderQuality);
+        if (sp::SUCCEEDED(result) && options.renderEngines > 0) result = fileOptions->SetRenderEngines(options.renderEngines);
+        if (sp::SUCCEEDED(result) && companion) {
+            const auto wideCompanion = sp::Utf8ToUtf16Exact(options.companionPath);
+            result = wideCompanion ? fileOptions->SetCompanionFile(wideCompanion->c_str()) : sp::ToHresult(sp::Status::InvalidName);
+        }
+        if (sp::FAILED(result)) return false;
+    }
+    result = held.stream->BindToFile(widePath->c_str(), sp::SPFM_CREATE_ALWAYS, &formatId, held.waveFormat, sp::SPFEI_ALL_EVENTS);
+    if (sp::FAILED(result)) {
+        held.stream.Reset();
+        return false;
+    }
+    voice->SetOutput(held.stream.Get(), sp::TRUE);
+    held.redirected = true;
+    if (kind != TextKind::Nothing) {
+        // A raised error leaves through `held`, which gives the output back first; the
+        // stream, never closed, then leaves the path as it was.
+        const WideText wide(text);
+        result = voice->Speak(wide.Get(), FlagsOf(kind), nullptr);
+    }
+    held.RestoreOutput();
+    if (sp::SUCCEEDED(result) && companion) {
+        std::string content;
+        result = options.companionContent ? options.companionContent(&content) : sp::S_OK;
+        if (sp::SUCCEEDED(result)) result = fileOptions->WriteCompanion(content.data(), content.size());
+    }
+    fileOptions.Reset();
+    // Only a complete file takes the path's place; one without the speech asked for is
+    // dropped at the release, and an existing file stays as it was.
+    if (sp::SUCCEEDED(result)) result = held.stream->Close();
+    return sp::SUCCEEDED(result);
 }
 
 sp::HRESULT Speaker::Speak(const std::string& text, TextKind kind, SpeakerListener* listener) {
-    sp::ISpVoice* voice = state_->Voice();
-    if (!voice) return sp::SPERR_UNINITIALIZED;
+    if (!Ready()) return sp::SPERR_UNINITIALIZED;
+    sp::ISpVoice* voice = state_->voice.Get();
     const sp::ULONGLONG interest = sp::SPFEI(sp::SPEI_START_INPUT_STREAM) | sp::SPFEI(sp::SPEI_END_INPUT_STREAM) |
                                    (listener ? sp::SPFEI(sp::SPEI_WORD_BOUNDARY) : 0);
     voice->SetInterest(interest, interest);
     for (sp::SPEVENT e{}; voice->GetEvents(1, &e, nullptr) == sp::S_OK;) {
     }
-    Places places(text, AudioBytesPerSecond(voice));
+    Places places(PlacedText(kind, text), AudioBytesPerSecond(voice));
     bool queued;
     try {
-        queued = tts::Speak(&state_->record, ModeOf(kind), text.c_str());
+        queued = SpeakAsync(text.c_str(), kind);
     } catch (const SpeechError& e) {
         voice->SetInterest(kEventInterest, kEventInterest);
         return e.Result();
     }
     if (!queued) {
         voice->SetInterest(kEventInterest, kEventInterest);
-        return LastResult(&state_->record);
+        return LastResult();
     }
     auto last = std::chrono::steady_clock::now();
     for (bool done = false; !done;) {
@@ -219,13 +380,13 @@ sp::HRESULT Speaker::Speak(const std::string& text, TextKind kind, SpeakerListen
         }
     }
     voice->SetInterest(kEventInterest, kEventInterest);
-    return LastResult(&state_->record);
+    return LastResult();
 }
 
 sp::HRESULT Speaker::RenderToFile(const std::string& text, TextKind kind, const std::string& path,
                                   const FileRenderOptions& options, SpeakerListener* listener) {
-    sp::ISpVoice* voice = state_->Voice();
-    if (!voice) return sp::SPERR_UNINITIALIZED;
+    if (!Ready()) return sp::SPERR_UNINITIALIZED;
+    sp::ISpVoice* voice = state_->voice.Get();
     const bool companion = !options.companionPath.empty();
     if (companion) {
         const sp::ULONGLONG interest =
@@ -234,7 +395,7 @@ sp::HRESULT Speaker::RenderToFile(const std::string& text, TextKind kind, const 
         for (sp::SPEVENT e{}; voice->GetEvents(1, &e, nullptr) == sp::S_OK;) {
         }
     }
-    Places places(text, AudioBytesPerSecond(voice));
+    Places places(PlacedText(kind, text), AudioBytesPerSecond(voice));
     FileOptions fileOptions{options.quality, options.engines, options.companionPath, {}};
     if (companion) {
         fileOptions.companionContent = [&](std::string* content) {
@@ -256,17 +417,17 @@ sp::HRESULT Speaker::RenderToFile(const std::string& text, TextKind kind, const 
     }
     bool written;
     {
-        Places progress(text, AudioBytesPerSecond(voice));
+        Places progress(PlacedText(kind, text), AudioBytesPerSecond(voice));
         ProgressTicker ticker(listener, [&] { return progress.Progress(voice); });
         try {
-            written = SpeakToFile(&state_->record, ModeOf(kind), text.c_str(), path.c_str(), fileOptions);
+            written = WriteFile(text.c_str(), kind, path.c_str(), fileOptions);
         } catch (const SpeechError& e) {
             if (companion) voice->SetInterest(kEventInterest, kEventInterest);
             return e.Result();
         }
     }
     if (companion) voice->SetInterest(kEventInterest, kEventInterest);
-    const sp::HRESULT hr = LastResult(&state_->record);
+    const sp::HRESULT hr = LastResult();
     return written ? hr : (sp::FAILED(hr) ? hr : sp::E_FAIL);
 }
 

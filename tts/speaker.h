@@ -1,10 +1,11 @@
-// The typed way into the speech object for Lexavo's own tools (lexavo-say, lexavo-bench and
-// any later one): the voices, choosing one, the rate, speaking aloud or into a file, stopping,
-// and the reading of a text. Every place it reports is a UTF-8 byte range of the caller's own
-// text. The window keeps to the host commands (text_to_speech.h); both reach the same object.
+// The speech object, typed: the voices, choosing one, the rate, speaking aloud or into a file,
+// stopping. Lexavo's own tools (lexavo-say, lexavo-bench and any later one) use it directly;
+// the host command table (text_to_speech.h) is a thin adapter over it for the window. Every
+// place it reports is a UTF-8 byte range of the caller's own text.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,13 +15,21 @@
 
 #include "platform/speech/core/status.h"
 
+namespace lexavo::sp {
+struct ISpVoice;
+class WindowObject;
+}  // namespace lexavo::sp
+
 namespace lexavo::tts {
+
+struct FileOptions;
 
 // What a text is to the voice.
 enum class TextKind {
     Plain,
-    Markup,  // SSML
-    Nothing,  // nothing is spoken: an empty rendering
+    FileName,  // the text names a UTF-8 text file the voice reads
+    Markup,    // SSML
+    Nothing,   // nothing is spoken: an empty rendering
 };
 
 struct SpeakerVoice {
@@ -97,7 +106,8 @@ bool IsAudioFileName(const std::string& path);
 
 class Speaker {
 public:
-    // Never throws: a speaker without a voice is not Ready() and says why in Reason().
+    // Never throws: a speaker without a voice is not Ready() and says why in Reason(). A ready
+    // one speaks with the first Chinese voice until another is chosen.
     Speaker();
     ~Speaker();
     Speaker(const Speaker&) = delete;
@@ -108,22 +118,44 @@ public:
 
     // The installed voices, in the order the speech object lists them.
     std::vector<SpeakerVoice> Voices() const;
-    // By its description in the interface language (SpeakerVoice::description).
+    // By its description in the interface language (SpeakerVoice::description), byte for byte.
     bool SelectVoice(const std::string& description);
+    // The voice a speaker starts with: the first whose description names Chinese.
+    bool SelectStartUpVoice();
     // -10 (about three times slower) to 10 (about three times faster).
     bool SetRate(int rate);
 
-    // Speaks aloud and returns once the speech is heard out, stopped (S_FALSE) or failed.
+    // Speaks aloud and returns once the speech is heard out, stopped or failed.
     sp::HRESULT Speak(const std::string& text, TextKind kind, SpeakerListener* listener = nullptr);
     // Renders into `path`, in the format its extension names, replacing a file there only once
     // the new one is complete.
     sp::HRESULT RenderToFile(const std::string& text, TextKind kind, const std::string& path,
                              const FileRenderOptions& options = {}, SpeakerListener* listener = nullptr);
-    // From any thread: what is being spoken or rendered stops, and the call waiting for it
-    // returns.
-    void Stop();
+    // From any thread: what is being spoken or rendered stops, and a call waiting for it
+    // returns. False when the voice refused.
+    bool Stop();
+
+    // Speaking as the window does it. SpeakAsync queues the text and returns; it raises
+    // SpeechError when the text cannot be copied for the voice. `text` may be null (nothing).
+    bool SpeakAsync(const char* text, TextKind kind);
+    // Waits at most `ms` milliseconds (a negative wait: until done) for the speech to end.
+    void WaitUntilDone(int ms);
+    // Renders into `path` as RenderToFile does, raising SpeechError as SpeakAsync does.
+    bool WriteFile(const char* text, TextKind kind, const char* path, const FileOptions& options);
+    // Why the latest speaking or render failed: S_OK when it succeeded; once an asynchronous
+    // one is done, how its rendering ended (a sound server gone, say).
+    sp::HRESULT LastResult() const;
+    // The voice's events are sent to `window` as speech event messages, from the next
+    // utterance on; none are sent before a window is named.
+    void RelayEventsTo(sp::WindowObject* window);
+    sp::WindowObject* EventTarget() const;
+    // The platform voice, borrowed, for a caller that follows a reading (its status).
+    sp::ISpVoice* PlatformVoice() const;
 
 private:
+    // The voice's notification: its events relayed to the event target; `wParam` is the speaker.
+    static void OnVoiceNotify(std::uintptr_t wParam, std::intptr_t lParam);
+
     struct State;
     std::unique_ptr<State> state_;
 };

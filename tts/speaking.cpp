@@ -1,4 +1,4 @@
-// Speaking, stopping and the rate.
+// Speaking, stopping and the rate: the host commands over the object's speaker.
 #include <new>
 
 #include "platform/speech/text/text_codec.h"
@@ -23,53 +23,41 @@ sp::BSTR WideCopy(const char* text) {
 
 WideText::~WideText() { Platform().SysFreeString(text_); }
 
+TextKind KindOfMode(std::int32_t mode) {
+    static constexpr TextKind kKinds[] = {TextKind::Plain, TextKind::FileName, TextKind::Markup, TextKind::Nothing};
+    return kKinds[mode];
+}
+
 bool Speak(ETextToSpeech* object, std::int32_t mode, const char* text, std::optional<std::int32_t> waitMs,
            std::optional<EventTarget> eventTarget) {
-    sp::ISpVoice* voice = VoiceOf(object);
-    if (!voice) return false;
+    Speaker* speaker = SpeakerOf(object);
+    if (!speaker) return false;
     if (mode < kModePlainText || mode > kModeNothing) return false;
     if (eventTarget) {
         // Before the text goes out, so that this utterance's events reach the new target.
         if (const host::NotifyFunction host = CurrentHost()) {
             const auto found = host(host::kFindWindow, eventTarget->windowId, eventTarget->controlId);
-            if (found) object->state->eventTarget = reinterpret_cast<sp::WindowObject*>(found);
+            if (found) speaker->RelayEventsTo(reinterpret_cast<sp::WindowObject*>(found));
         }
     }
-    sp::HRESULT& hr = object->state->lastResult;
-    hr = sp::S_OK;
-    object->state->lastWasAsync = mode != kModeNothing;
-    if (mode != kModeNothing) {
-        static constexpr sp::DWORD kFlags[] = {sp::SPF_ASYNC, sp::SPF_ASYNC | sp::SPF_IS_FILENAME,
-                                               sp::SPF_ASYNC | sp::SPF_IS_XML};
-        const WideText wide(text);
-        hr = voice->Speak(wide.Get(), kFlags[mode], nullptr);
-    }
-    if (waitMs && *waitMs != 0) voice->WaitUntilDone(*waitMs < 0 ? sp::INFINITE : static_cast<sp::ULONG>(*waitMs));
-    return sp::SUCCEEDED(hr);
+    const bool queued = speaker->SpeakAsync(text, KindOfMode(mode));
+    if (waitMs && *waitMs != 0) speaker->WaitUntilDone(*waitMs);
+    return queued;
 }
 
 sp::HRESULT LastResult(const ETextToSpeech* object) {
-    sp::ISpVoice* voice = VoiceOf(object);
-    if (!voice) return sp::S_OK;
-    const SpeechState& state = *object->state;
-    if (sp::FAILED(state.lastResult) || !state.lastWasAsync) return state.lastResult;
-    // Queued without fault; how the rendering in the background ended, once it has.
-    sp::SPVOICESTATUS status{};
-    if (sp::FAILED(voice->GetStatus(&status, nullptr)) || status.dwRunningState != sp::SPRS_DONE) return sp::S_OK;
-    return status.hrLastResult;
+    const Speaker* speaker = SpeakerOf(object);
+    return speaker ? speaker->LastResult() : sp::S_OK;
 }
 
 bool Stop(ETextToSpeech* object) {
-    sp::ISpVoice* voice = VoiceOf(object);
-    if (!voice) return false;
-    return sp::SUCCEEDED(voice->Speak(nullptr, sp::SPF_PURGEBEFORESPEAK, nullptr));
+    Speaker* speaker = SpeakerOf(object);
+    return speaker && speaker->Stop();
 }
 
 bool SetRate(ETextToSpeech* object, std::int32_t rate) {
-    sp::ISpVoice* voice = VoiceOf(object);
-    if (!voice) return false;
-    if (rate < -10 || rate > 10) return false;
-    return sp::SUCCEEDED(voice->SetRate(rate));
+    Speaker* speaker = SpeakerOf(object);
+    return speaker && speaker->SetRate(rate);
 }
 
 }  // namespace lexavo::tts

@@ -1,25 +1,34 @@
-// The speech layer's private records and the routines its operations share.
+// The routines the speech layer's operations share, and what a render into a file may ask.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/speech/core/ui_language.h"
 #include "platform/speech/core/unknown.h"
 #include "platform/speech/core/window_messages.h"
+#include "tts/speaker.h"
 #include "tts/text_to_speech.h"
 
 namespace lexavo::tts {
 
-// An object's record; it exists only while the object holds a voice.
-struct SpeechState {
-    sp::ComPtr<sp::ISpVoice> voice;  // the object's one counted reference to the platform voice
-    sp::WindowObject* eventTarget = nullptr;  // not owned
-    sp::HRESULT lastResult = sp::S_OK;  // of the latest Speak or SpeakToFile
-    bool lastWasAsync = false;          // the latest was a Speak that rendered in the background
+// What a render into a file may ask beyond the host command's arguments.
+struct FileOptions {
+    double encoderQuality = -1;  // 0 to 1 for the compressed formats; negative: the encoder's own
+    unsigned renderEngines = 0;  // engines rendering a long text at once; 0: one per core
+    // A file written beside the audio (subtitles, say), which takes its place with the audio:
+    // both files or neither. None when the path is empty. Its content is asked for once the
+    // speech is rendered, before either file is put in place; a failure there fails both.
+    std::string companionPath;
+    std::function<sp::HRESULT(std::string* content)> companionContent;
 };
 
-// The voice of an initialised object, else null.
+// The speaker of an object that holds one (an initialised object), else null.
+Speaker* SpeakerOf(const ETextToSpeech* object);
+// Its voice, else null.
 sp::ISpVoice* VoiceOf(const ETextToSpeech* object);
+// What a host command's speech mode (kModePlainText ... kModeNothing) gives the speaker.
+TextKind KindOfMode(std::int32_t mode);
 
 // The platform's wide copy of a text; null for a null text. Raises SpeechError when no
 // memory is left. The caller frees it with Platform().SysFreeString.
@@ -48,8 +57,5 @@ std::u16string LangIdHex(sp::LANGID id);
 // Reads hexadecimal text: leading blanks, an optional sign and 0x, then hex digits.
 sp::LANGID ParseHexLangId(const char* text);
 std::string LowerMultiByte(const std::string& text);
-
-// The platform's notification callback.
-void OnVoiceNotify(sp::WPARAM wParam, sp::LPARAM lParam);
 
 }  // namespace lexavo::tts

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <optional>
 #include <stdexcept>
@@ -15,11 +14,11 @@
 
 namespace lexavo::tts {
 
-struct SpeechState;
+class Speaker;
 
 // The record the application owns and zeroes before Construct.
 struct ETextToSpeech {
-    SpeechState* state;       // set by Construct, emptied by Destruct
+    Speaker* state;           // the object's speaker: set by Construct, emptied by Destruct
     std::uint32_t reserved;   // never touched by the speech layer
 };
 
@@ -69,19 +68,6 @@ bool Stop(ETextToSpeech* object);
 bool SetRate(ETextToSpeech* object, std::int32_t rate);
 
 bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath);
-// What a C++ caller may ask of the file beyond the host command's arguments.
-struct FileOptions {
-    double encoderQuality = -1;  // 0 to 1 for the compressed formats; negative: the encoder's own
-    unsigned renderEngines = 0;  // engines rendering a long text at once; 0: one per core
-    // A file written beside the audio (subtitles, say), which takes its place with the audio:
-    // both files or neither. None when the path is empty. Its content is asked for once the
-    // speech is rendered, before either file is put in place; a failure there fails both.
-    std::string companionPath;
-    std::function<sp::HRESULT(std::string* content)> companionContent;
-};
-// SpeakToFile with those options. Not a host command.
-bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath,
-                 const FileOptions& options);
 
 // Why the object's latest Speak or SpeakToFile failed: its platform result, S_OK when it
 // succeeded or the object is not initialised. For a Speak, once the voice is done, that

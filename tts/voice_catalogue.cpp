@@ -131,8 +131,9 @@ VoiceList* GetVoiceNames(ETextToSpeech* object) {
 }
 
 bool SelectVoice(ETextToSpeech* object, const char* name) {
-    if (!IsInitialized(object)) return false;
-    return ChooseVoice(VoiceOf(object), name);
+    Speaker* speaker = SpeakerOf(object);
+    if (!speaker) return false;
+    return name ? speaker->SelectVoice(name) : speaker->SelectStartUpVoice();
 }
 
 bool ChooseVoice(sp::ISpVoice* voice, const char* name) {

@@ -102,12 +102,12 @@ TEST_F(SpeechFake, ConstructCreatesTheVoiceAndAppliesTheStartUpPreference) {
     };
     EXPECT_EQ(fake.log, expected);
     EXPECT_EQ(fake.callbackWParam, reinterpret_cast<sp::WPARAM>(object.state));
-    EXPECT_EQ(object.state->eventTarget, nullptr);
+    EXPECT_EQ(object.state->EventTarget(), nullptr);
 }
 
 TEST_F(SpeechFake, ConstructTwiceAndDestructTwiceDoNothingMore) {
     ConstructReady();
-    SpeechState* state = object.state;
+    Speaker* state = object.state;
     Construct(&object);
     EXPECT_TRUE(fake.log.empty());
     EXPECT_EQ(object.state, state);
@@ -203,12 +203,12 @@ TEST_F(SpeechFake, EventsAreRelayedOnlyToAResolvedTargetWithAHandle) {
     EXPECT_TRUE(fake.Calls("Voice.GetEvents").empty());
     // A target the host does not know leaves the target empty.
     EXPECT_TRUE(Speak(&object, 3, nullptr, std::nullopt, EventTarget{7, 8}));
-    EXPECT_EQ(object.state->eventTarget, nullptr);
+    EXPECT_EQ(object.state->EventTarget(), nullptr);
     EXPECT_TRUE(Speak(&object, 3, nullptr, std::nullopt, EventTarget{7, 9}));
-    EXPECT_EQ(object.state->eventTarget, &window);
+    EXPECT_EQ(object.state->EventTarget(), &window);
     EXPECT_TRUE(Speak(&object, 3, nullptr, std::nullopt, EventTarget{7, 8}));
     EXPECT_TRUE(Speak(&object, 3, nullptr));
-    EXPECT_EQ(object.state->eventTarget, &window);
+    EXPECT_EQ(object.state->EventTarget(), &window);
     // A target whose window is gone: nothing fetched.
     window.handle = nullptr;
     fake.callback(fake.callbackWParam, 0);
@@ -325,7 +325,7 @@ TEST_F(SpeechFake, OutOfMemoryIsRaisedAfterTheOutputIsGivenBackAndAllIsReleased)
     g_windows[{1, 2}] = &window;
     fake.failNextAlloc = true;
     EXPECT_THROW(Speak(&object, 0, "x", std::nullopt, EventTarget{1, 2}), SpeechError);
-    EXPECT_EQ(object.state->eventTarget, &window);
+    EXPECT_EQ(object.state->EventTarget(), &window);
     EXPECT_TRUE(fake.Calls("Voice.Speak").empty());
 }
 
