@@ -98,6 +98,11 @@ constexpr MarkedVowel kMarkedVowels[] = {
     {"ě", "e", '3'}, {"è", "e", '4'}, {"ī", "i", '1'}, {"í", "i", '2'}, {"ǐ", "i", '3'}, {"ì", "i", '4'},
     {"ō", "o", '1'}, {"ó", "o", '2'}, {"ǒ", "o", '3'}, {"ò", "o", '4'}, {"ū", "u", '1'}, {"ú", "u", '2'},
     {"ǔ", "u", '3'}, {"ù", "u", '4'}, {"ǖ", "ü", '1'}, {"ǘ", "ü", '2'}, {"ǚ", "ü", '3'}, {"ǜ", "ü", '4'},
+    // In capitals ("HUĀR"), as headings and signs write pinyin.
+    {"Ā", "a", '1'}, {"Á", "a", '2'}, {"Ǎ", "a", '3'}, {"À", "a", '4'}, {"Ē", "e", '1'}, {"É", "e", '2'},
+    {"Ě", "e", '3'}, {"È", "e", '4'}, {"Ī", "i", '1'}, {"Í", "i", '2'}, {"Ǐ", "i", '3'}, {"Ì", "i", '4'},
+    {"Ō", "o", '1'}, {"Ó", "o", '2'}, {"Ǒ", "o", '3'}, {"Ò", "o", '4'}, {"Ū", "u", '1'}, {"Ú", "u", '2'},
+    {"Ǔ", "u", '3'}, {"Ù", "u", '4'}, {"Ǖ", "ü", '1'}, {"Ǘ", "ü", '2'}, {"Ǚ", "ü", '3'}, {"Ǜ", "ü", '4'},
 };
 
 // Pinyin as people also write it, in the form the list keeps: capitals lowered ("NI3"), and
@@ -146,12 +151,16 @@ std::optional<std::string> LineFault(std::string_view line, std::string_view* wo
         return "a line longer than " + std::to_string(Pronunciations::kMaxLineBytes) + " bytes";
     // Files reach here with their invalid bytes made U+FFFD, which no word or reading means.
     if (!Utf8ToUtf16Exact(line) || line.find("\xEF\xBF\xBD") != std::string_view::npos) return std::string("not valid UTF-8");
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) return std::string("no tab between the word and its reading");
+    // The word ends at the tab; where people typed spaces instead, at the first space (a word
+    // with a space in it needs the tab).
+    std::size_t tab = line.find('\t');
+    const bool spaced = tab == std::string_view::npos;
+    if (spaced) tab = Trimmed(line).empty() ? std::string_view::npos : line.find(' ', line.find_first_not_of(' '));
+    if (tab == std::string_view::npos) return std::string("no tab or space between the word and its reading");
     *word = Trimmed(line.substr(0, tab));
     *reading = Trimmed(line.substr(tab + 1));
     if (word->empty()) return std::string("no word before the tab");
-    if (reading->empty()) return std::string("no reading after the tab");
+    if (reading->empty()) return std::string(spaced ? "no reading after the word" : "no reading after the tab");
     if (reading->find('\t') != std::string_view::npos) return std::string("more than one tab");
     if (HasControls(*word) || HasControls(*reading)) return std::string("a control character");
     if (Characters(*word) > Pronunciations::kMaxWordCharacters)
@@ -192,6 +201,13 @@ void Pronunciations::Add(std::string_view content, const std::string& name, std:
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         // A byte-order mark starts a file, and lists put end to end bring it to any line.
         if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+        // A full-width space is a space (an input method's, between word and reading).
+        std::string spaced;
+        if (line.find("\u3000") != std::string_view::npos) {
+            spaced = std::string(line);
+            for (std::size_t i; (i = spaced.find("\u3000")) != std::string::npos;) spaced.replace(i, 3, " ");
+            line = spaced;
+        }
         if (Trimmed(line).empty() || Trimmed(line).front() == '#') continue;
         std::string_view word, reading;
         std::optional<std::string> fault = LineFault(line, &word, &reading);

@@ -40,7 +40,10 @@ TEST(Pronunciations, BadLinesAreSkippedEachWithItsFileAndLine) {
         {"spaces around both are trimmed", "  km \t 公里 ", ""},
         {"a comment", "# 人名\tren2 ming2", ""},
         {"a blank line", "   ", ""},
-        {"no tab", "单 shan4", "mine.txt:1: no tab between the word and its reading; the line is skipped"},
+        {"spaces instead of the tab", "曾国藩   zeng1 guo2 fan1", ""},
+        {"full-width spaces", "\u3000曾国藩\u3000zeng1\u3000guo2 fan1", ""},
+        {"neither tab nor space", "单shan4", "mine.txt:1: no tab or space between the word and its reading; the line is skipped"},
+        {"a word and no reading", "单   ", "mine.txt:1: no reading after the word; the line is skipped"},
         {"no word", "\tshan4", "mine.txt:1: no word before the tab; the line is skipped"},
         {"no reading", "单\t ", "mine.txt:1: no reading after the tab; the line is skipped"},
         {"two tabs", "单\tshan4\tdan1", "mine.txt:1: more than one tab; the line is skipped"},
@@ -67,7 +70,7 @@ TEST(Pronunciations, BadLinesAreSkippedEachWithItsFileAndLine) {
     // Line numbers count every line; a later entry for a word replaces an earlier one.
     std::vector<std::string> problems;
     const Pronunciations list = ListOf("# list\r\n单\tdan1\r\nbad\r\n单\tshan4\r\n", &problems);
-    EXPECT_EQ(problems, std::vector<std::string>{"mine.txt:3: no tab between the word and its reading; the line is skipped"});
+    EXPECT_EQ(problems, std::vector<std::string>{"mine.txt:3: no tab or space between the word and its reading; the line is skipped"});
     EXPECT_EQ(list.Size(), 1u);
     EXPECT_EQ(Applied(list, "单先生"), "shan4先生");
 }
@@ -83,7 +86,9 @@ TEST(Pronunciations, PinyinIsTakenInAnyCaseAndWithToneMarks) {
         {"字\tZeng1 Guo2", "zeng1 guo2"},
         {"字\tzēng guó fān", "zeng1 guo2 fan1"},
         {"字\tnǚ lǜ", "nü3 lü4"},
-        {"字\tHUĀR", "HUĀR"},  // a capital with a mark: taken as text, as written
+        {"字\tHUĀR", "hua1r"},
+        {"字\tZĒNG GUÓ", "zeng1 guo2"},
+        {"字  zēng", "zeng1"},  // spaces instead of the tab
         {"字\thuār", "hua1r"},
         {"字\tGit Hub", "Git Hub"},  // replacement text keeps its case
         {"\xEF\xBB\xBF字\tzi4", "zi4"},
