@@ -112,9 +112,11 @@ const EngineKind* EngineNamed(std::string_view name);
 std::unique_ptr<TtsEngine> CreateEngine(const std::string& engineName);
 
 // The front end a voice's plain text goes through, looked up once for the voice: the one its
-// token names; else, where its engine hands Chinese on, the one that gives its Chinese to the
-// Mandarin voice; else none.
+// token names; else, for a voice of Mandarin, the Mandarin one; else, where its engine hands
+// Chinese on, the one that gives its Chinese to the Mandarin voice; else none.
 TextFrontEnd FrontEndOf(const VoiceAttributes& voice);
+// Whether a token's language ids ("804", "804;409": the first counts) are Mandarin Chinese.
+bool IsMandarinLanguage(std::string_view languages);
 
 // Speed factor of a rate: 3^(rate/10).
 double RateSpeedFactor(long rate);

@@ -3,6 +3,7 @@
 #include "platform/speech/engine/espeak/espeak_engine.h"
 #include "platform/speech/engine/fake/fake_engine.h"
 #include "platform/speech/engine/flite/flite_engine.h"
+#include "platform/speech/text/text_codec.h"
 
 namespace lexavo::sp {
 namespace {
@@ -51,7 +52,18 @@ std::unique_ptr<TtsEngine> CreateEngine(const std::string& engineName) {
 
 TextFrontEnd FrontEndOf(const VoiceAttributes& voice) {
     const EngineKind* engine = EngineNamed(voice.engine);
+    // A voice of Mandarin reads through the Mandarin front end unless its file names another
+    // (or None): a voice file copied without that line still reads 银行 as yin2 hang2.
+    if (voice.frontEnd.empty() && IsMandarinLanguage(voice.language)) return FrontEndNamed("mandarin");
     return FrontEndFor(voice.frontEnd, engine && engine->handsChineseToMandarin);
+}
+
+bool IsMandarinLanguage(std::string_view languages) {
+    // The first of the ids ("804;409"), in hexadecimal: Chinese as written in mainland China,
+    // Taiwan and Singapore.
+    const std::string first = AsciiLower(languages.substr(0, languages.find_first_of(";, ")));
+    const std::string_view id = std::string_view(first).substr(first.find_first_not_of('0') == std::string::npos ? first.size() : first.find_first_not_of('0'));
+    return id == "804" || id == "404" || id == "1004";
 }
 
 }  // namespace lexavo::sp
