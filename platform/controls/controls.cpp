@@ -1,15 +1,17 @@
 #include "platform/controls/controls.h"
 
-#include <QKeyEvent>
+#include <algorithm>
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace lexavo::controls {
@@ -137,6 +139,42 @@ bool SliderbarEx::SetProperty(int number, const PropertyValue& value) {
 }
 
 EditboxEx::EditboxEx(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void EditboxEx::Zoom(qreal points) {
+    QFont f = font();
+    const qreal size = std::clamp(f.pointSizeF() + points, kSmallestPoints, kLargestPoints);
+    if (size == f.pointSizeF()) return;
+    f.setPointSizeF(size);
+    setFont(f);
+}
+
+void EditboxEx::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        wheelEighths_ = 0;
+        QPlainTextEdit::wheelEvent(event);
+        return;
+    }
+    // A notch is 120 eighths of a degree; touchpads send less at a time.
+    wheelEighths_ += event->angleDelta().y();
+    const int steps = wheelEighths_ / 120;
+    wheelEighths_ -= steps * 120;
+    if (steps) Zoom(steps);
+    event->accept();
+}
+
+void EditboxEx::keyPressEvent(QKeyEvent* event) {
+    // Ctrl++ on keyboards where + needs Shift, and Ctrl+= where it does not.
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    if (event->matches(QKeySequence::ZoomIn) || (control && (event->key() == Qt::Key_Equal || event->key() == Qt::Key_Plus))) {
+        Zoom(1);
+        return;
+    }
+    if (event->matches(QKeySequence::ZoomOut) || (control && event->key() == Qt::Key_Minus)) {
+        Zoom(-1);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
 
 bool EditboxEx::GetProperty(int number, PropertyValue* value) const {
     if (number != kText) return false;

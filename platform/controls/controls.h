@@ -58,13 +58,26 @@ public:
     bool SetProperty(int number, const PropertyValue& value) override;
 };
 
+// Ctrl with the wheel, Ctrl++ and Ctrl+- enlarge and shrink its font, a point a step, from
+// 6 to 72 points; the size is not remembered.
 class EditboxEx : public QPlainTextEdit, public Component {
     Q_OBJECT
 public:
+    static constexpr qreal kSmallestPoints = 6, kLargestPoints = 72;
+
     explicit EditboxEx(QWidget* parent = nullptr);
     const char* KindName() const override { return "EditboxEx"; }
     bool GetProperty(int number, PropertyValue* value) const override;
     bool SetProperty(int number, const PropertyValue& value) override;
+    // Enlarges (positive) or shrinks (negative) the font by `points`, within the bounds.
+    void Zoom(qreal points);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int wheelEighths_ = 0;  // turned with Ctrl held and not yet a whole step
 };
 
 class ComboboxEx : public QComboBox, public Component {

@@ -8,6 +8,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <functional>
 #include <climits>
@@ -171,6 +172,42 @@ TEST_F(AppWindow, TheTextBoxHoldsTheSamplePassage) {
         EXPECT_FALSE(text.contains(QChar('\n')) && !text.contains(QStringLiteral("\r\n")));
         EXPECT_GT(text.size(), 900);
         EXPECT_LT(text.size(), 1100);
+    });
+}
+
+// The text box's font grows and shrinks with Ctrl and the wheel, Ctrl++ and Ctrl+-, within
+// bounds; its text, and the wheel without Ctrl, stay as they were.
+TEST_F(AppWindow, CtrlWithTheWheelOrPlusAndMinusZoomsTheTextBox) {
+    RunWithTheWindowShown([] {
+        auto* box = qobject_cast<controls::EditboxEx*>(ControlOf(kTextBox));
+        ASSERT_NE(box, nullptr);
+        const QString text = box->toPlainText();
+        const qreal start = box->font().pointSizeF();
+        const auto wheel = [&](int eighths, Qt::KeyboardModifiers modifiers) {
+            const QPointF at(box->viewport()->width() / 2.0, box->viewport()->height() / 2.0);
+            QWheelEvent event(at, box->viewport()->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton, modifiers,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box->viewport(), &event);
+        };
+        wheel(120, Qt::ControlModifier);
+        EXPECT_EQ(box->font().pointSizeF(), start + 1);
+        wheel(60, Qt::ControlModifier);  // half a notch, twice: one step
+        wheel(60, Qt::ControlModifier);
+        EXPECT_EQ(box->font().pointSizeF(), start + 2);
+        wheel(-240, Qt::ControlModifier);
+        EXPECT_EQ(box->font().pointSizeF(), start);
+        wheel(-120, Qt::NoModifier);
+        EXPECT_EQ(box->font().pointSizeF(), start) << "the wheel alone scrolls";
+        QTest::keyClick(box, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(box, Qt::Key_Equal, Qt::ControlModifier);
+        EXPECT_EQ(box->font().pointSizeF(), start + 2);
+        QTest::keyClick(box, Qt::Key_Minus, Qt::ControlModifier);
+        EXPECT_EQ(box->font().pointSizeF(), start + 1);
+        for (int i = 0; i < 200; ++i) QTest::keyClick(box, Qt::Key_Plus, Qt::ControlModifier);
+        EXPECT_EQ(box->font().pointSizeF(), controls::EditboxEx::kLargestPoints);
+        for (int i = 0; i < 200; ++i) QTest::keyClick(box, Qt::Key_Minus, Qt::ControlModifier);
+        EXPECT_EQ(box->font().pointSizeF(), controls::EditboxEx::kSmallestPoints);
+        EXPECT_EQ(box->toPlainText(), text) << "no key typed into the text";
     });
 }
 
