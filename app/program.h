@@ -21,6 +21,8 @@ const tts::SpeechClient& Speech();
 void OnMainWindowCreated();
 // Ctrl+Enter plays or stops, Ctrl+S generates, F1 opens the usage notes, Escape stops.
 void AddKeyboardShortcuts();
+// A text file dropped on the text box is read into it.
+void AddFileDrop();
 void OnUsageNotesClick();
 void OnPlayStopClick();
 void OnRateChange();

@@ -7,6 +7,7 @@ namespace lexavo::app {
 void OnMainWindowCreated() {
     auto& rt = runtime::Runtime::Current();
     AddKeyboardShortcuts();
+    AddFileDrop();
     if (!Speech().IsInitialized(SpeechObject())) {
         rt.ShowMessage("失败！通常是因为没有安装 MS Speech SDK 5.1");
         return;

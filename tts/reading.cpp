@@ -5,8 +5,11 @@
 #include "platform/speech/frontend/mandarin_reading.h"
 #include "platform/speech/frontend/pronunciations.h"
 #include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/text_file.h"
 
 namespace lexavo::tts {
+
+sp::HRESULT ReadDocument(const std::string& path, std::string* text) { return sp::ReadPlainTextFile(path, text); }
 
 std::string MandarinReading(const std::string& text) {
     // Decoded as a voice decodes what it is given: each ill-formed byte sequence is one U+FFFD.

@@ -8,11 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/speech/core/status.h"
+
 namespace lexavo::sp {
 class MandarinDictionary;
 }
 
 namespace lexavo::tts {
+
+// The text of a document to read aloud, read once: a UTF-8 text file, its byte-order mark
+// dropped. A file that is not plain text (a NUL byte: Status::TextHoldsNul; not UTF-8:
+// Status::TextNotUtf8), not a regular file or larger than the bound is refused, with its status.
+sp::HRESULT ReadDocument(const std::string& path, std::string* text);
 
 // What the Mandarin voices read for `text`, the user's pronunciation lists applied: its
 // syllables with their tones as said, punctuation and Latin words, as one line. The same

@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeySequence>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QShortcut>
 #include <QTimer>
 #include <QTranslator>
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "platform/controls/controls.h"
@@ -281,6 +285,62 @@ void Runtime::AddShortcut(std::int32_t windowId, const std::string& keys, Handle
     auto* shortcut = new QShortcut(QKeySequence(QString::fromStdString(keys)), window);  // owned by the window
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, handler = std::move(handler)] { Dispatch(handler); });
+}
+
+namespace {
+
+// The first local file a drag brings, or nothing.
+std::optional<QString> DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return std::nullopt;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return std::nullopt;
+}
+
+// Takes a control's drags and drops of files; text drops stay the control's.
+class FileDropFilter final : public QObject {
+public:
+    FileDropFilter(QObject* parent, std::function<void(const QString&)> dropped) : QObject(parent), dropped_(std::move(dropped)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDragMoveEvent*>(event);
+                if (!DroppedFile(drag->mimeData())) return false;
+                drag->acceptProposedAction();
+                return true;
+            }
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(event);
+                const auto file = DroppedFile(drop->mimeData());
+                if (!file) return false;
+                drop->acceptProposedAction();
+                dropped_(*file);
+                return true;
+            }
+            default: return false;
+        }
+    }
+
+private:
+    std::function<void(const QString&)> dropped_;
+};
+
+}  // namespace
+
+void Runtime::AddFileDrop(std::int32_t windowId, std::int32_t controlId, std::function<void(const std::string& path)> handler) {
+    QWidget* control = Widget(windowId, controlId);
+    if (!control) return;
+    // A scroll area (a text box) takes drops on its viewport.
+    QWidget* target = control;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) target = area->viewport();
+    target->setAcceptDrops(true);
+    auto* filter = new FileDropFilter(target, [this, handler = std::move(handler)](const QString& path) {  // owned by the target
+        Dispatch([&] { handler(path.toStdString()); });
+    });
+    target->installEventFilter(filter);
 }
 
 void Runtime::Dispatch(const Handler& handler) {

@@ -124,6 +124,10 @@ public:
     // While the window lives, the key sequence ("Ctrl+Return", "F1") pressed anywhere in it
     // runs `handler`; a text box's own keys come first.
     void AddShortcut(std::int32_t windowId, const std::string& keys, Handler handler);
+    // While the control lives, a file dropped on it (from a file manager) runs `handler` with
+    // the file's local path instead of the control's own drop; the first file of several.
+    // Text dropped on it is the control's as before.
+    void AddFileDrop(std::int32_t windowId, std::int32_t controlId, std::function<void(const std::string& path)> handler);
     // The widget of a live window (controlId 0) or control, or null.
     QWidget* Widget(std::int32_t windowId, std::int32_t controlId) const;
 

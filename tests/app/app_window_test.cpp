@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QMimeData>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QToolButton>
@@ -208,6 +209,49 @@ TEST_F(AppWindow, CtrlWithTheWheelOrPlusAndMinusZoomsTheTextBox) {
         for (int i = 0; i < 200; ++i) QTest::keyClick(box, Qt::Key_Minus, Qt::ControlModifier);
         EXPECT_EQ(box->font().pointSizeF(), controls::EditboxEx::kSmallestPoints);
         EXPECT_EQ(box->toPlainText(), text) << "no key typed into the text";
+    });
+}
+
+// A text file dropped on the text box takes the place of its text; one that cannot be read is
+// named in a message box and the text stays. Dropped text is the box's own, as before.
+TEST_F(AppWindow, AFileDroppedOnTheTextBoxFillsItOrIsNamedInAMessage) {
+    lexavo::test::TempDir dir;
+    const std::string text = dir.Write("第一章.txt", "\xEF\xBB\xBF今天天气很好。\n我们去公园散步。\n");
+    const std::string binary = dir.Write("声音.wav", std::string("RIFF\0\0\0\0WAVEfmt ", 16));
+    RunWithTheWindowShown([&] {
+        auto* box = qobject_cast<controls::EditboxEx*>(ControlOf(kTextBox));
+        ASSERT_NE(box, nullptr);
+        const auto drop = [&](QMimeData* data) {
+            const QPoint at(20, 20);
+            QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box->viewport(), &enter);
+            QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box->viewport(), &dropped);
+            return dropped.isAccepted();
+        };
+        QMimeData file;
+        file.setUrls({QUrl::fromLocalFile(QString::fromStdString(text))});
+        EXPECT_TRUE(drop(&file));
+        EXPECT_EQ(box->toPlainText(), QStringLiteral("今天天气很好。\n我们去公园散步。\n"));
+
+        lexavo::test::ModalCloser closer;
+        QMimeData noise;
+        noise.setUrls({QUrl::fromLocalFile(QString::fromStdString(binary))});
+        drop(&noise);
+        ASSERT_EQ(closer.seen.size(), 1u);
+        EXPECT_EQ(closer.seen[0].text, "无法读取文件“声音.wav”：它不是 UTF-8 编码的文本文件");
+        QMimeData missing;
+        missing.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("gone.txt")))});
+        drop(&missing);
+        ASSERT_EQ(closer.seen.size(), 2u);
+        EXPECT_EQ(closer.seen[1].text, "无法读取文件“gone.txt”：文件不存在");
+        EXPECT_EQ(box->toPlainText(), QStringLiteral("今天天气很好。\n我们去公园散步。\n")) << "the text stays";
+
+        QMimeData words;
+        words.setText(QStringLiteral("你好"));
+        drop(&words);
+        EXPECT_TRUE(box->toPlainText().contains(QStringLiteral("你好"))) << "dropped text is the box's own";
+        EXPECT_EQ(box->toPlainText().size(), QStringLiteral("今天天气很好。\n我们去公园散步。\n你好").size());
     });
 }
 
