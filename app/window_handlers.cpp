@@ -26,7 +26,8 @@ void OnMainWindowCreated() {
 void OnUsageNotesClick() {
     auto& rt = runtime::Runtime::Current();
     const std::string path = rt.RunDirectory() + "/使用说明.txt";
-    rt.ShellOpen(path);
+    // Where no program opens text files, the user is told where the notes are.
+    rt.ShellOpen(path, [path] { runtime::Runtime::Current().ShowMessage("没有找到可以打开说明文件的程序。说明文件在：\n" + path); });
 }
 
 }  // namespace lexavo::app

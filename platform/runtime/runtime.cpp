@@ -1,13 +1,15 @@
 #include "platform/runtime/runtime.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -507,8 +509,34 @@ void Runtime::WaitWhile(const std::function<void()>& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void Runtime::ShellOpen(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+void Runtime::ShellOpen(const std::string& path, Handler failed) {
+    const QByteArray url = QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded();
+    char program[] = "xdg-open";
+    char* const argv[] = {program, const_cast<char*>(url.constData()), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+        if (failed) Dispatch(failed);
+        return;
+    }
+    // Its end is watched through a process descriptor, without a thread or a signal handler;
+    // where none can be had, it is left to open what it can, unwatched.
+    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor < 0) return;
+    auto watcher = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    QSocketNotifier* watching = watcher.get();
+    QObject::connect(watching, &QSocketNotifier::activated, watching, [this, descriptor, watching, failed = std::move(failed)] {
+        watching->setEnabled(false);
+        siginfo_t info{};
+        const bool ended = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(descriptor), &info, WEXITED) == 0;
+        ::close(descriptor);
+        const bool opened = ended && info.si_code == CLD_EXITED && info.si_status == 0;
+        // Let go of the watcher once its own signal has returned.
+        QTimer::singleShot(0, [this, watching] {
+            std::erase_if(openers_, [watching](const auto& w) { return w.get() == watching; });
+        });
+        if (!opened && failed) Dispatch(failed);
+    });
+    openers_.push_back(std::move(watcher));
 }
 
 std::tm Runtime::LocalNow() const {

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QWidget>
 #include <cstdint>
 #include <ctime>
@@ -138,7 +139,10 @@ public:
     // keep repainting and the window manager is answered, the cursor shows that the program is
     // busy, and user input is dropped, not kept for later. An exception from `work` leaves here.
     void WaitWhile(const std::function<void()>& work);
-    void ShellOpen(const std::string& path);
+    // Asks the desktop (xdg-open) to open the file or folder at `path` in its viewer. When it
+    // cannot (xdg-open missing, or failing: no viewer for the file's kind), `failed` runs on the
+    // UI thread once it has said so. A viewer still open when the program ends stays open.
+    void ShellOpen(const std::string& path, Handler failed = {});
     std::tm LocalNow() const;
     // Calls `tick` on the UI thread every `period` until it returns false; a later call
     // replaces the watch. For following what a handler started (a reading) without a thread.
@@ -187,6 +191,9 @@ private:
     std::vector<std::unique_ptr<QWidget>> windows_;
     std::unique_ptr<WindowObjectTable> windowObjects_;
     std::unique_ptr<QTimer> watch_;  // Watch's timer; gone before the application
+    // The xdg-open processes being waited for, each by its process descriptor; gone before the
+    // application. The processes themselves are not stopped when the program ends.
+    std::vector<std::unique_ptr<QSocketNotifier>> openers_;
     std::function<bool()> watchTick_;
 };
 

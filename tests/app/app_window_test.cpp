@@ -321,6 +321,18 @@ TEST_F(AppWindow, UsageNotesButtonAsksTheShellToOpenTheNotes) {
     EXPECT_EQ(opened.substr(0, url.size() + 1), url + "\n");
 }
 
+// Where no program opens text files (xdg-open says so), 使用说明 says where the notes are.
+TEST_F(AppWindow, WithNoViewerForTheNotesAMessageSaysWhereTheyAre) {
+    lexavo::test::XdgOpenStandIn xdgOpen(3);
+    RunWithTheWindowShown([&] {
+        lexavo::test::ModalCloser closer;
+        QTest::mouseClick(ControlOf(kUsageNotesButton), Qt::LeftButton);
+        ASSERT_TRUE(lexavo::test::WaitUntil([&] { return !closer.seen.empty(); }));
+        EXPECT_EQ(closer.seen[0].text, "没有找到可以打开说明文件的程序。说明文件在：\n" + sp::ProgramFolder() + "/使用说明.txt");
+    });
+    EXPECT_FALSE(xdgOpen.Opened().empty()) << "the desktop was asked first";
+}
+
 TEST_F(AppWindow, StartAndShutdownOrderAroundTheSpeechObject) {
     lexavo::test::FakePlatform fake;
     fake.tokens = {lexavo::test::FakeToken{{{u"", u"Voice A"}}}, lexavo::test::FakeToken{{{u"", u"Chinese B"}}}};

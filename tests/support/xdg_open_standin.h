@@ -17,8 +17,10 @@ namespace lexavo::test {
 
 class XdgOpenStandIn {
 public:
-    XdgOpenStandIn() {
-        const std::string script = dir_.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + Log() + "\"\n");
+    // `exitCode` as xdg-open's own: 0 opened, 3 no program for the file's kind.
+    explicit XdgOpenStandIn(int exitCode = 0) {
+        const std::string script =
+            dir_.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + Log() + "\"\nexit " + std::to_string(exitCode) + "\n");
         ::chmod(script.c_str(), 0755);
         const char* path = std::getenv("PATH");
         ::setenv("PATH", (dir_.Path() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
