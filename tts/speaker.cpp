@@ -177,6 +177,10 @@ struct Speaker::State {
     sp::HRESULT lastResult = sp::S_OK;  // of the latest speaking or render
     bool lastWasAsync = false;          // the latest was spoken in the background
     std::string reason;                 // why there is no voice
+    // The file stream a render writes into, while it does; borrowed from that render, which
+    // clears it under the lock before it lets the stream go.
+    std::mutex fileMutex;
+    sp::ISpStream* file = nullptr;
 };
 
 // The voice, made whole before anything else is asked of it: the run time, the voice, its
@@ -264,6 +268,15 @@ bool Speaker::Stop() {
     return sp::SUCCEEDED(state_->voice->Speak(nullptr, sp::SPF_PURGEBEFORESPEAK, nullptr));
 }
 
+void Speaker::CancelFileRender() {
+    if (!state_) return;
+    std::lock_guard lock(state_->fileMutex);
+    if (!state_->file) return;
+    sp::ComPtr<sp::IAudioFileOptions> options;
+    if (sp::SUCCEEDED(state_->file->QueryInterface(sp::IID_IAudioFileOptions, reinterpret_cast<void**>(options.Put()))) && options)
+        options->Abandon();
+}
+
 bool Speaker::SpeakAsync(const char* text, TextKind kind) {
     if (!Ready()) return false;
     sp::HRESULT& hr = state_->lastResult;
@@ -310,6 +323,18 @@ bool Speaker::WriteFile(const char* text, TextKind kind, const char* filePath, c
     result = platform.CoCreateInstance(sp::CLSID_SpStream, nullptr, sp::CLSCTX_ALL_LOCAL, sp::IID_ISpStream,
                                        reinterpret_cast<void**>(held.stream.Put()));
     if (sp::FAILED(result)) return false;
+    // A cancel reaches the stream until this call lets it go (declared after `held`, so undone first).
+    struct Cancellable {
+        State& state;
+        Cancellable(State& s, sp::ISpStream* stream) : state(s) {
+            std::lock_guard lock(state.fileMutex);
+            state.file = stream;
+        }
+        ~Cancellable() {
+            std::lock_guard lock(state.fileMutex);
+            state.file = nullptr;
+        }
+    } cancellable(*state_, held.stream.Get());
     const bool companion = !options.companionPath.empty();
     sp::ComPtr<sp::IAudioFileOptions> fileOptions;
     if (options.encoderQuality >= 0 || options.renderEngines > 0 || companion) {

@@ -134,6 +134,9 @@ public:
     // From any thread: what is being spoken or rendered stops, and a call waiting for it
     // returns. False when the voice refused.
     bool Stop();
+    // From any thread: a render into a file in progress is given up. It stops soon and fails,
+    // and its target stays as it was; a reading aloud goes on.
+    void CancelFileRender();
 
     // Speaking as the window does it. SpeakAsync queues the text and returns; it raises
     // SpeechError when the text cannot be copied for the voice. `text` may be null (nothing).

@@ -158,5 +158,41 @@ TEST_F(SpeakerTest, SpeakingAloudReportsWordsAndProgressAndAStopEndsIt) {
     EXPECT_LE(listener.progress[2].bytesDone, text.size());
 }
 
+// A render given up from its listener stops and fails, and the file it would have replaced
+// stays as it was; the speaker renders again afterwards.
+TEST(SpeakerCancel, AFileRenderGivenUpStopsAndLeavesTheTargetAsItWas) {
+    // In this process, and on render workers as the program renders.
+    for (const char* worker : {"", LEXAVO_BIN_DIR "/lexavo-render-worker"}) {
+        SCOPED_TRACE(*worker ? "on render workers" : "in process");
+        test::TempDir dir;
+        test::ScopedPlatformSettings settings(
+            sp::PlatformSettings{"", LEXAVO_BIN_DIR "/voices", LEXAVO_BIN_DIR "/data/mandarin.dict", worker});
+        Speaker speaker;
+        ASSERT_TRUE(speaker.Ready()) << speaker.Reason();
+        std::string text;
+        for (int i = 0; i < 300; ++i) text += "今天天气很好，我们去公园散步，看见很多人在放风筝。";  // about half an hour
+        const std::string target = dir.Write("book.wav", "old");
+        struct Listener final : SpeakerListener {
+            Speaker* speaker;
+            std::vector<SpeakProgress> progress;
+            void OnProgress(const SpeakProgress& p) override {
+                progress.push_back(p);
+                if (progress.size() == 2) speaker->CancelFileRender();
+            }
+        } listener;
+        listener.speaker = &speaker;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(sp::FAILED(speaker.RenderToFile(text, TextKind::Plain, target, {}, &listener)));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(20)) << "the whole text was rendered";
+        EXPECT_EQ(ReadAll(target), "old");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "nothing left beside it";
+        ASSERT_GE(listener.progress.size(), 2u);
+        EXPECT_LT(listener.progress[1].bytesDone, text.size());
+        EXPECT_EQ(speaker.RenderToFile("你好。", TextKind::Plain, target), sp::S_OK);
+        EXPECT_NE(ReadAll(target), "old");
+    }
+}
+
 }  // namespace
 }  // namespace lexavo::tts

@@ -101,9 +101,15 @@ HRESULT SpStream::BindToFile(const WCHAR* fileName, SPFILEMODE mode, const GUID*
     return S_OK;
 }
 
+HRESULT SpStream::Abandon() {
+    abandoned_ = true;
+    return S_OK;
+}
+
 HRESULT SpStream::Close() {
     std::lock_guard lock(mutex_);
     if (!bound_) return SPERR_UNINITIALIZED;
+    if (abandoned_) return E_ABORT;  // dropped at the release, as an unclosed file is
     const HRESULT hr = writer_->Finish(companion_.get());
     companion_.reset();
     return hr;
@@ -120,6 +126,7 @@ HRESULT SpStream::BeginUtterance() {
 }
 
 HRESULT SpStream::Write(const std::int16_t* samples, std::size_t count) {
+    if (abandoned_) return E_ABORT;
     std::lock_guard lock(mutex_);
     return writer_ ? writer_->Write(samples, count) : SPERR_UNINITIALIZED;
 }

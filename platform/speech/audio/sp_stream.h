@@ -3,6 +3,7 @@
 // place only at Close, once complete; a stream released without Close leaves the path as it was.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,7 @@ public:
     HRESULT SetRenderEngines(unsigned engines) override;
     HRESULT SetCompanionFile(const WCHAR* fileName) override;
     HRESULT WriteCompanion(const void* data, std::size_t size) override;
+    HRESULT Abandon() override;
 
     // IAudioSink
     AudioFormat SinkFormat() override;
@@ -54,6 +56,7 @@ private:
     bool bound_ = false;
     double encoderQuality_ = -1;
     unsigned renderEngines_ = 0;  // 0: one per usable core
+    std::atomic<bool> abandoned_{false};  // read without the lock: a write waiting on it sees it
 };
 
 }  // namespace lexavo::sp

@@ -130,6 +130,9 @@ struct IAudioFileOptions : IUnknown {
     virtual HRESULT SetCompanionFile(const WCHAR* fileName) = 0;
     // Appends to the companion file, once bound and before Close.
     virtual HRESULT WriteCompanion(const void* data, std::size_t size) = 0;
+    // From any thread: the file is given up (a user cancelled it). Every later write fails with
+    // E_ABORT, so that a render into it stops, and Close fails: the target stays as it was.
+    virtual HRESULT Abandon() = 0;
 
 protected:
     ~IAudioFileOptions() = default;
