@@ -5,6 +5,7 @@
 #include "app/date_time_text.h"
 #include "app/main_window.h"
 #include "app/program.h"
+#include "platform/speech/text/text_codec.h"
 
 namespace lexavo::app {
 namespace {
@@ -28,6 +29,15 @@ std::string ReserveTarget(const Runtime& rt, const std::string& folder, const st
         if (!rt.PathExists(path)) return {};  // not taken, yet not made: the folder refuses
     }
     return {};
+}
+
+// How much of a text of `units` UTF-16 units the render into a file has reached, in percent:
+// the voice's status follows the request that speaks into its current output, the file.
+int GenerationPercent(double units) {
+    sp::ISpVoice* voice = Speech().PlatformVoice(SpeechObject());
+    sp::SPVOICESTATUS status{};
+    if (!voice || units <= 0 || sp::FAILED(voice->GetStatus(&status, nullptr))) return 0;
+    return static_cast<int>(100.0 * (static_cast<double>(status.ulInputWordPos) + status.ulInputWordLen) / units);
 }
 
 // A reading that fails on its way (the sound server stopped answering, say) ends as a refused
@@ -97,10 +107,17 @@ void OnGenerateClick() {
     rt.SetNumber(kMainWindow, kGenerateButton, controls::kDisabled, 1);
     const std::string target = ReserveTarget(rt, rt.RunDirectory() + "/sound/", fileName);
     const runtime::HostText text = rt.GetText(kMainWindow, kTextBox, controls::kText);
-    // A long text takes minutes: the window waits as a modal wait does, repainted and busy.
+    // A long text takes minutes: the window waits as a modal wait does, repainted and busy,
+    // and after half a second shows how far it is, with 取消, which gives the file up.
     bool written = false;
-    if (!target.empty())
-        rt.WaitWhile([&] { written = Speech().SpeakToFile(SpeechObject(), tts::kModePlainText, OrEmpty(text), target.c_str()); });
+    if (!target.empty()) {
+        const double units = static_cast<double>(sp::Utf8ToUtf16(OrEmpty(text)).size());
+        const runtime::WaitProgress progress{"生成音频", "正在生成音频…", "取消", "正在取消…",
+                                             [units] { return GenerationPercent(units); },
+                                             [] { Speech().CancelFileRender(SpeechObject()); }};
+        rt.WaitWhile([&] { written = Speech().SpeakToFile(SpeechObject(), tts::kModePlainText, OrEmpty(text), target.c_str()); },
+                     &progress);
+    }
     if (!written && !target.empty()) rt.RemoveEmptyFile(target);  // the name taken for nothing
     if (written) {
         rt.SetText(kMainWindow, kStatusLine, controls::kCaption, "生成成功：" + target);

@@ -46,6 +46,9 @@ public:
     bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath) const;
     // Not a host command: the platform voice, borrowed (see tts::PlatformVoice).
     sp::ISpVoice* PlatformVoice(const ETextToSpeech* object) const { return tts::PlatformVoice(object); }
+    // Not a host command: gives up a render into a file in progress, which then fails and
+    // leaves its target as it was (see Speaker::CancelFileRender). From any thread.
+    void CancelFileRender(const ETextToSpeech* object) const;
     // Not a host command: why Construct got no voice (see tts::ConstructFailure).
     std::string ConstructFailure() const { return tts::ConstructFailure(); }
 

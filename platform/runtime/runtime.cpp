@@ -18,10 +18,14 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QShortcut>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
+#include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -466,29 +470,77 @@ namespace {
 // enabled again once the wait is over.
 class DropUserInput final : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* event) override {
+    // Input to `window` (a wait's own dialog) goes through; null lets none through.
+    void Allow(QWidget* window) { allowed_ = window; }
+
+    bool eventFilter(QObject* receiver, QEvent* event) override {
         switch (event->type()) {
         case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove: case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::Wheel:
         case QEvent::TouchBegin: case QEvent::TouchUpdate: case QEvent::TouchEnd: case QEvent::ShortcutOverride:
         case QEvent::ContextMenu:
-            return true;
+            return !IsAllowed(receiver);
         case QEvent::Close:  // the window manager's close button, as a modal wait refuses it
+            if (IsAllowed(receiver)) return false;
             event->ignore();
             return true;
         default:
             return false;
         }
     }
+
+private:
+    bool IsAllowed(QObject* receiver) const {
+        if (!allowed_) return false;
+        if (auto* window = qobject_cast<QWindow*>(receiver)) return window == allowed_->windowHandle();
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        return widget && (widget == allowed_ || allowed_->isAncestorOf(widget));
+    }
+
+    QPointer<QWidget> allowed_;
 };
 
 }  // namespace
 
-void Runtime::WaitWhile(const std::function<void()>& work) {
+void Runtime::WaitWhile(const std::function<void()>& work, const WaitProgress* progress) {
     QEventLoop loop;
     DropUserInput dropInput;
     app_->installEventFilter(&dropInput);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A wait that lasts shows its progress; the dialog goes before the loop does.
+    std::unique_ptr<QProgressDialog> dialog;
+    QTimer showDialog, updateDialog;
+    bool cancelled = false;
+    if (progress) {
+        showDialog.setSingleShot(true);
+        QObject::connect(&showDialog, &QTimer::timeout, [&] {
+            dialog = std::make_unique<QProgressDialog>(QString::fromStdString(progress->label),
+                                                       QString::fromStdString(progress->cancelText), 0, 100,
+                                                       QApplication::activeWindow());
+            dialog->setWindowTitle(QString::fromStdString(progress->title));
+            dialog->setWindowModality(Qt::ApplicationModal);
+            dialog->setAutoClose(false);
+            dialog->setAutoReset(false);
+            dialog->setMinimumDuration(0);
+            // Only the dialog answers the user; its cursor is an arrow over the busy window's.
+            dialog->setCursor(Qt::ArrowCursor);
+            dropInput.Allow(dialog.get());
+            QObject::connect(dialog.get(), &QProgressDialog::canceled, [&] {
+                if (cancelled) return;
+                cancelled = true;
+                dialog->setLabelText(QString::fromStdString(progress->cancellingLabel));
+                dialog->setCancelButton(nullptr);
+                if (progress->cancel) progress->cancel();
+            });
+            dialog->setValue(std::clamp(progress->percent ? progress->percent() : 0, 0, 100));
+            dialog->show();
+            updateDialog.start(100);
+        });
+        QObject::connect(&updateDialog, &QTimer::timeout, [&] {
+            if (dialog && progress->percent) dialog->setValue(std::clamp(progress->percent(), 0, 100));
+        });
+        showDialog.start(progress->showAfter);
+    }
     std::exception_ptr failure;
     std::thread worker([&] {
         // The thread gets what the UI thread has for the work: the object run time.
@@ -504,6 +556,9 @@ void Runtime::WaitWhile(const std::function<void()>& work) {
     });
     loop.exec();
     worker.join();
+    showDialog.stop();
+    updateDialog.stop();
+    dialog.reset();
     QApplication::restoreOverrideCursor();
     app_->removeEventFilter(&dropInput);
     if (failure) std::rethrow_exception(failure);

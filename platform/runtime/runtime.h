@@ -79,6 +79,19 @@ public:
     std::intptr_t result = 0;
 };
 
+// What a long wait shows (Runtime::WaitWhile).
+struct WaitProgress {
+    std::string title;       // the dialog's
+    std::string label;       // what is being done: "正在生成音频…"
+    std::string cancelText;  // its button: "取消"
+    std::string cancellingLabel;  // shown once the button was pressed, while the work stops
+    // How far the work is, 0 to 100; asked on the UI thread about ten times a second.
+    std::function<int()> percent;
+    // Asks the work to stop; on the UI thread, once. The wait goes on until the work returns.
+    std::function<void()> cancel;
+    std::chrono::milliseconds showAfter{500};  // a wait shorter than this shows nothing
+};
+
 class Runtime {
 public:
     // The run time of the running program; only valid inside RunProgram.
@@ -138,7 +151,9 @@ public:
     // Runs `work` on a thread of its own and waits for it as a modal wait does: the windows
     // keep repainting and the window manager is answered, the cursor shows that the program is
     // busy, and user input is dropped, not kept for later. An exception from `work` leaves here.
-    void WaitWhile(const std::function<void()>& work);
+    // With `progress`, a wait that lasts shows a modal dialog of how far the work is, whose
+    // button (or Escape, or its close button) asks the work to stop; only that dialog takes input.
+    void WaitWhile(const std::function<void()>& work, const WaitProgress* progress = nullptr);
     // Asks the desktop (xdg-open) to open the file or folder at `path` in its viewer. When it
     // cannot (xdg-open missing, or failing: no viewer for the file's kind), `failed` runs on the
     // UI thread once it has said so. A viewer still open when the program ends stays open.

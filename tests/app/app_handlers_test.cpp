@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -324,6 +327,59 @@ TEST_F(Handlers, GeneratingWritesTheFileReportsItAndOpensTheFolder) {
         }
         g_clock = Time(2021, 10, 25, 13, 46, 53);
     };
+    EXPECT_EQ(RunTheProgram(), 0);
+}
+
+// A long generation shows how far it is; 取消 gives the file up, which then ends as a failed
+// generation does: 生成失败!, no file, the button enabled again. A short one shows nothing.
+TEST_F(Handlers, ALongGenerationShowsItsProgressAndCancelLeavesNoFile) {
+    g_scenario = [&] {
+        auto& rt = Runtime::Current();
+        test::ModalCloser boxes;
+        struct Seen {
+            QString title, label;
+            int value = -1;
+            bool windowTookClicks = true;
+        } seen;
+        QTimer cancelOnSight;
+        QObject::connect(&cancelOnSight, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QProgressDialog*>(w);
+                if (!dialog || !dialog->isVisible() || dialog->value() < 1) continue;
+                seen = {dialog->windowTitle(), dialog->labelText(), dialog->value(), true};
+                // The busy window takes no click meanwhile: 播放 keeps its caption.
+                Click(kPlayButton);
+                seen.windowTookClicks = Caption(kPlayButton) != "播放";
+                if (auto* cancel = dialog->findChild<QPushButton*>()) QTest::mouseClick(cancel, Qt::LeftButton);
+                cancelOnSight.stop();
+            }
+        });
+        cancelOnSight.start(20);
+        std::string text;
+        for (int i = 0; i < 300; ++i) text += "今天天气很好，我们去公园散步，看见很多人在放风筝。";  // about half an hour
+        rt.SetText(kMainWindow, kTextBox, controls::kText, text);
+        Click(kGenerateButton);
+        EXPECT_EQ(seen.title, QStringLiteral("生成音频"));
+        EXPECT_EQ(seen.label, QStringLiteral("正在生成音频…"));
+        EXPECT_GE(seen.value, 1);
+        EXPECT_LT(seen.value, 100);
+        EXPECT_FALSE(seen.windowTookClicks);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "生成失败!");
+        EXPECT_TRUE(rt.Widget(kMainWindow, kGenerateButton)->isEnabled());
+        EXPECT_TRUE(fs::is_empty(SoundFolder())) << "the cancelled file, and its reserved name, are gone";
+
+        // A short one ends before any dialog shows.
+        seen = {};
+        cancelOnSight.start(20);
+        rt.SetText(kMainWindow, kTextBox, controls::kText, "你好。");
+        Click(kGenerateButton);
+        cancelOnSight.stop();
+        EXPECT_EQ(seen.value, -1);
+        ASSERT_EQ(boxes.seen.size(), 2u);
+        EXPECT_EQ(boxes.seen[1].text, "生成成功");
+    };
+    test::XdgOpenStandIn xdgOpen;
     EXPECT_EQ(RunTheProgram(), 0);
 }
 
