@@ -36,7 +36,7 @@ ok "nothing to read" bash -c "[ -z \"\$('$say' --pinyin '')\" ]"
 # The shipped Mandarin voice, and the same engine voice with no front end.
 mkdir voices
 cp "$bin/voices/01-"*.voice voices/
-printf '@ = Pinyin\n[Attributes]\nEngine = espeak-ng\nVoice = cmn-latn-pinyin\nVariant = lexavo-male\nLanguage = 804\n' >voices/09-pinyin.voice
+printf '@ = Pinyin\n[Attributes]\nEngine = espeak-ng\nVoice = cmn-latn-pinyin\nVariant = lexavo-male\nLanguage = 804\nFrontEnd = None\n' >voices/09-pinyin.voice
 export LEXAVO_VOICES=$work/voices
 mandarin=$(LANG=en_US.UTF-8 "$say" --list | awk '{ print $1; exit }')
 same_sound() {  # same_sound TEXT WRONG-READING
