@@ -50,6 +50,11 @@ ok "reads standard input when there is no text" is_wave stdin.wav
 printf '从文件读出的文字。' >input.txt
 "$say" -m 1 -w fromfile.wav input.txt
 ok "mode 1 reads a text file" [ "$(size fromfile.wav)" -gt 50000 ]
+"$say" -w filename.wav input.txt 2>hint.txt
+ok "a file's name without -m 1 is read as text, with a hint" bash -c \
+  "grep -q 'input.txt is the name of a file' hint.txt && grep -q -- '-m 1' hint.txt && [ \$(wc -l <hint.txt) -eq 1 ] && [ \$(stat -c %s filename.wav) -lt \$(stat -c %s fromfile.wav) ]"
+"$say" -w words.wav 'input.txt and more' 2>hint2.txt
+ok "no hint for words that name no file" [ ! -s hint2.txt ]
 "$say" -m 2 -w markup.wav '<speak>你好<break time="1s"/>你好</speak>'
 ok "mode 2 reads markup" [ "$(size markup.wav)" -gt "$(size stdin.wav)" ]
 "$say" -m 3 -w nothing.wav ignored

@@ -60,6 +60,11 @@ std::optional<std::string> ReadTextOf(const std::string& path, std::string* text
     return std::nullopt;
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The fault in markup, named before anything is spoken or written.
 std::optional<std::string> MarkupFault(const std::string& text) {
     sp::MarkupFault where;
@@ -279,6 +284,10 @@ int Run(int argc, char** argv) {
     if (o.outputFolder) return RenderBatch(speaker, o);
 
     if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
+    // A text that names a file may have meant the file: it is read as text all the same.
+    if (o.mode == Mode::PlainText && o.words.size() == 1 && IsRegularFile(text))
+        std::cerr << "lexavo-say: " << sp::WithoutControls(text) << " is the name of a file; its name is read as text "
+                  << "(-m 1 reads the file)\n";
     tts::TextKind kind;
     if (const auto fault = TakeInput(o.mode, &text, &kind))
         return Fail(*fault + (o.file ? "; " + NamesWere(FilesOf(*o.file, o.subtitles)) + " not written" : ""));
