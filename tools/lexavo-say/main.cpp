@@ -27,8 +27,7 @@
 #include "tools/lexavo-say/options.h"
 #include "tools/lexavo-say/render_watch.h"
 #include "tools/lexavo-say/stop_signals.h"
-#include "tools/lexavo-say/subtitle_cues.h"
-#include "tools/lexavo-say/subtitle_formats.h"
+#include "tts/subtitles/subtitle_formats.h"
 #include "tools/lexavo-say/voice_choice.h"
 #include "tools/lexavo-say/word_highlighter.h"
 #include "tts/reading.h"
@@ -111,13 +110,8 @@ sp::HRESULT RenderWithProgress(tts::Speaker& speaker, tts::TextKind kind, const 
                                std::string label, bool quiet, tts::FileRenderOptions options,
                                const std::optional<std::string>& subtitles) {
     if (subtitles) {
-        const say::SubtitleFormat format = *say::SubtitleFormatFor(*subtitles);
-        const bool markup = kind == tts::TextKind::Markup;
         options.companionPath = *subtitles;
-        options.companionContent = [&text, format, markup](const tts::Rendering& r) {
-            return say::WriteSubtitles(format, say::MakeCues(text, markup, r.words, r.sentences, r.audioSeconds,
-                                                             say::kCueColumns, r.phraseBreaks));
-        };
+        options.companionContent = tts::SubtitlesOf(*tts::SubtitleFormatFor(*subtitles), text, kind == tts::TextKind::Markup);
     }
     say::RenderWatch watch(speaker, {!quiet && ::isatty(2), std::move(label)});
     return speaker.RenderToFile(text, kind, path, options, &watch);

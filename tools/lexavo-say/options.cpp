@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "tools/lexavo-say/subtitle_formats.h"
+#include "tts/subtitles/subtitle_formats.h"
 #include "platform/speech/text/text_codec.h"
 #include "tts/speaker.h"
 
@@ -218,9 +218,9 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
     if (o.subtitles) {
         if (!o.file && !o.outputFolder) return "--subtitles goes with -w or -o: subtitles are timed to an audio file";
         const std::string wanted = o.file ? *o.subtitles : "x." + *o.subtitles;
-        if (!SubtitleFormatFor(wanted) || (o.outputFolder && o.subtitles->find('.') != std::string::npos)) {
-            return o.file ? "cannot write " + *o.subtitles + ": the name must end in one of " + KnownSubtitleExtensions()
-                          : "the subtitles' format must be one of " + std::string(KnownSubtitleExtensions()) + ": " + *o.subtitles;
+        if (!tts::SubtitleFormatFor(wanted) || (o.outputFolder && o.subtitles->find('.') != std::string::npos)) {
+            return o.file ? "cannot write " + *o.subtitles + ": the name must end in one of " + tts::KnownSubtitleExtensions()
+                          : "the subtitles' format must be one of " + std::string(tts::KnownSubtitleExtensions()) + ": " + *o.subtitles;
         }
         if (o.outputFolder) *o.subtitles = sp::AsciiLower(*o.subtitles);
     }

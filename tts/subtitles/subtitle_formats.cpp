@@ -1,4 +1,4 @@
-#include "tools/lexavo-say/subtitle_formats.h"
+#include "tts/subtitles/subtitle_formats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/unicode_classes.h"
 
-namespace lexavo::say {
+namespace lexavo::tts {
 namespace {
 
 namespace sp = lexavo::sp;
@@ -127,4 +127,10 @@ std::string WriteSubtitles(SubtitleFormat format, const std::vector<Cue>& cues) 
     return out;
 }
 
-}  // namespace lexavo::say
+std::function<std::string(const Rendering&)> SubtitlesOf(SubtitleFormat format, const std::string& text, bool markup) {
+    return [&text, format, markup](const Rendering& r) {
+        return WriteSubtitles(format, MakeCues(text, markup, r.words, r.sentences, r.audioSeconds, kCueColumns, r.phraseBreaks));
+    };
+}
+
+}  // namespace lexavo::tts

@@ -2,13 +2,14 @@
 // enhanced LRC has it, for karaoke-style players), chosen by the file name's extension.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tools/lexavo-say/subtitle_cues.h"
+#include "tts/subtitles/subtitle_cues.h"
 
-namespace lexavo::say {
+namespace lexavo::tts {
 
 enum class SubtitleFormat { SubRip, WebVtt, Lrc };
 
@@ -21,4 +22,9 @@ const char* ExtensionOf(SubtitleFormat format);
 // The whole file, UTF-8.
 std::string WriteSubtitles(SubtitleFormat format, const std::vector<Cue>& cues);
 
-}  // namespace lexavo::say
+// What a render writes beside its audio for subtitles in `format` (FileRenderOptions'
+// companionContent): cues of the rendering's places in `text`, SSML when `markup`. The text
+// is borrowed: it must outlive the render.
+std::function<std::string(const Rendering&)> SubtitlesOf(SubtitleFormat format, const std::string& text, bool markup);
+
+}  // namespace lexavo::tts

@@ -10,15 +10,11 @@
 
 #include "tts/speaker.h"
 
-namespace lexavo::say {
+namespace lexavo::tts {
 
 // A line holds at most this many columns, a Chinese (wide) character taking two: 21 Chinese
 // characters or 42 Latin ones.
 inline constexpr std::size_t kCueColumns = 42;
-
-// Where the voice placed a word or a sentence: bytes of the text it was given, and the
-// seconds of audio before it.
-using tts::SpokenPlace;
 
 struct CueWord {
     double start = 0;
@@ -42,4 +38,4 @@ std::vector<Cue> MakeCues(const std::string& text, bool markup, const std::vecto
 // The columns `utf8` takes on a line: two for each wide (East Asian) character, one for others.
 std::size_t Columns(const std::string& utf8);
 
-}  // namespace lexavo::say
+}  // namespace lexavo::tts

@@ -1,4 +1,4 @@
-#include "tools/lexavo-say/subtitle_cues.h"
+#include "tts/subtitles/subtitle_cues.h"
 
 #include <algorithm>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/unicode_classes.h"
 
-namespace lexavo::say {
+namespace lexavo::tts {
 namespace {
 
 namespace sp = lexavo::sp;
@@ -372,4 +372,4 @@ std::vector<Cue> MakeCues(const std::string& text, bool markup, const std::vecto
     return cues;
 }
 
-}  // namespace lexavo::say
+}  // namespace lexavo::tts

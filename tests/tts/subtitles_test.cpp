@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/speech/text/text_codec.h"
-#include "tools/lexavo-say/subtitle_cues.h"
-#include "tools/lexavo-say/subtitle_formats.h"
+#include "tts/subtitles/subtitle_cues.h"
+#include "tts/subtitles/subtitle_formats.h"
 
-namespace lexavo::say {
+namespace lexavo::tts {
 namespace {
 
 // Places the words of `text` that are separated by '|' (the bars are not part of the text),
@@ -226,4 +226,4 @@ TEST(SubtitleFiles, TheFormatComesFromTheExtension) {
 }
 
 }  // namespace
-}  // namespace lexavo::say
+}  // namespace lexavo::tts
