@@ -23,6 +23,8 @@ void OnMainWindowCreated();
 void AddKeyboardShortcuts();
 // A text file dropped on the text box is read into it.
 void AddFileDrop();
+// 另存为… by Ctrl+Shift+S and in the text box's context menu.
+void AddSaveAs();
 void OnUsageNotesClick();
 void OnPlayStopClick();
 void OnRateChange();

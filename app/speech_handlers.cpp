@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "platform/speech/text/text_codec.h"
+#include "tts/speaker.h"
 
 namespace lexavo::app {
 namespace {
@@ -114,7 +115,9 @@ void OnGenerateClick() {
         const double units = static_cast<double>(sp::Utf8ToUtf16(OrEmpty(text)).size());
         const runtime::WaitProgress progress{"生成音频", "正在生成音频…", "取消", "正在取消…",
                                              [units] { return GenerationPercent(units); },
-                                             [] { Speech().CancelFileRender(SpeechObject()); }};
+                                             [] {
+                                                 if (tts::Speaker* speaker = Speech().SpeakerOf(SpeechObject())) speaker->CancelFileRender();
+                                             }};
         rt.WaitWhile([&] { written = Speech().SpeakToFile(SpeechObject(), tts::kModePlainText, OrEmpty(text), target.c_str()); },
                      &progress);
     }

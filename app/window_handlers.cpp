@@ -8,6 +8,7 @@ void OnMainWindowCreated() {
     auto& rt = runtime::Runtime::Current();
     AddKeyboardShortcuts();
     AddFileDrop();
+    AddSaveAs();
     if (!Speech().IsInitialized(SpeechObject())) {
         rt.ShowMessage("失败！通常是因为没有安装 MS Speech SDK 5.1");
         return;

@@ -2,13 +2,7 @@
 
 #include <vector>
 
-#include "tts/speaker.h"
-
 namespace lexavo::tts {
-
-void SpeechClient::CancelFileRender(const ETextToSpeech* object) const {
-    if (object && object->state) object->state->CancelFileRender();
-}
 
 VoiceNames::~VoiceNames() {
     if (!list_ || !free_) return;

@@ -46,9 +46,9 @@ public:
     bool SpeakToFile(ETextToSpeech* object, std::int32_t mode, const char* text, const char* filePath) const;
     // Not a host command: the platform voice, borrowed (see tts::PlatformVoice).
     sp::ISpVoice* PlatformVoice(const ETextToSpeech* object) const { return tts::PlatformVoice(object); }
-    // Not a host command: gives up a render into a file in progress, which then fails and
-    // leaves its target as it was (see Speaker::CancelFileRender). From any thread.
-    void CancelFileRender(const ETextToSpeech* object) const;
+    // Not a host command: the object's speaker, for what the window does beyond the host
+    // commands (另存为, a render's 取消); null for an object without one.
+    Speaker* SpeakerOf(const ETextToSpeech* object) const { return object ? object->state : nullptr; }
     // Not a host command: why Construct got no voice (see tts::ConstructFailure).
     std::string ConstructFailure() const { return tts::ConstructFailure(); }
 

@@ -16,8 +16,10 @@
 #include <QKeySequence>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QShortcut>
@@ -335,6 +337,54 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// A text box's context menu: its own entries, then ours. Owned by the box.
+class ContextMenuEntries final : public QObject {
+public:
+    struct Entry {
+        QString text;
+        QKeySequence keys;
+        Handler handler;
+    };
+
+    static constexpr const char* kName = "lexavoContextMenuEntries";
+
+    explicit ContextMenuEntries(QPlainTextEdit* box) : QObject(box), box_(box) {
+        setObjectName(kName);
+        box->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(box, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { Show(at); });
+    }
+    std::vector<Entry> entries;
+
+private:
+    void Show(const QPoint& at) {
+        std::unique_ptr<QMenu> menu(box_->createStandardContextMenu(at));
+        menu->addSeparator();
+        for (const Entry& e : entries) {
+            QAction* action = menu->addAction(e.text);
+            action->setShortcut(e.keys);  // shown beside it; the window's shortcut runs it
+            QObject::connect(action, &QAction::triggered, action, e.handler);
+        }
+        menu->exec(box_->mapToGlobal(at));
+    }
+
+    QPlainTextEdit* box_;
+};
+
+}  // namespace
+
+void Runtime::AddContextMenuEntry(std::int32_t windowId, std::int32_t controlId, const std::string& text,
+                                  const std::string& keys, Handler handler) {
+    auto* box = qobject_cast<QPlainTextEdit*>(Widget(windowId, controlId));
+    if (!box) return;
+    // Found by its name: without a meta-object of its own, a cast could not tell it apart.
+    QObject* found = box->findChild<QObject*>(ContextMenuEntries::kName, Qt::FindDirectChildrenOnly);
+    auto* entries = found ? static_cast<ContextMenuEntries*>(found) : new ContextMenuEntries(box);  // owned by the box
+    entries->entries.push_back({QString::fromStdString(text), QKeySequence(QString::fromStdString(keys)),
+                                [this, handler = std::move(handler)] { Dispatch(handler); }});
+}
 
 void Runtime::AddFileDrop(std::int32_t windowId, std::int32_t controlId, std::function<void(const std::string& path)> handler) {
     QWidget* control = Widget(windowId, controlId);

@@ -138,6 +138,10 @@ public:
     // While the window lives, the key sequence ("Ctrl+Return", "F1") pressed anywhere in it
     // runs `handler`; a text box's own keys come first.
     void AddShortcut(std::int32_t windowId, const std::string& keys, Handler handler);
+    // An entry at the end of a text box's context menu, after the box's own ones: `text`, with
+    // `keys` shown beside it (the shortcut itself is AddShortcut's to make).
+    void AddContextMenuEntry(std::int32_t windowId, std::int32_t controlId, const std::string& text, const std::string& keys,
+                             Handler handler);
     // While the control lives, a file dropped on it (from a file manager) runs `handler` with
     // the file's local path instead of the control's own drop; the first file of several.
     // Text dropped on it is the control's as before.

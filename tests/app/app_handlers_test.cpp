@@ -6,13 +6,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/date_time_text.h"
 #include "app/main_window.h"
@@ -378,6 +383,103 @@ TEST_F(Handlers, ALongGenerationShowsItsProgressAndCancelLeavesNoFile) {
         EXPECT_EQ(seen.value, -1);
         ASSERT_EQ(boxes.seen.size(), 2u);
         EXPECT_EQ(boxes.seen[1].text, "生成成功");
+    };
+    test::XdgOpenStandIn xdgOpen;
+    EXPECT_EQ(RunTheProgram(), 0);
+}
+
+// 另存为 writes the text's audio in each format, with subtitles beside it when asked; it is in
+// the text box's context menu; a file that is there is replaced only when the user agrees.
+TEST_F(Handlers, SaveAsWritesEachFormatWithItsSubtitles) {
+    test::TempDir dir;
+    g_scenario = [&] {
+        auto& rt = Runtime::Current();
+        test::ModalCloser boxes;  // closes the message boxes; declines a question
+        QWidget* window = rt.Widget(kMainWindow, 0);
+        QShortcut* saveAs = nullptr;
+        for (auto* shortcut : window->findChildren<QShortcut*>())
+            if (shortcut->key() == QKeySequence(QStringLiteral("Ctrl+Shift+S"))) saveAs = shortcut;
+        ASSERT_NE(saveAs, nullptr);
+        // Fills the dialog when it shows: the file, the format's place in the list, the subtitles'.
+        struct Fill {
+            QString file;
+            int format = 0, subtitles = 0;
+            bool seen = false;
+        } fill;
+        QTimer filler;
+        QObject::connect(&filler, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* file = dialog ? dialog->findChild<QLineEdit*>("file") : nullptr;
+            if (!file) return;
+            if (fill.seen) {  // back after a declined replacement: given up
+                dialog->reject();
+                return;
+            }
+            fill.seen = true;
+            dialog->findChild<QComboBox*>("format")->setCurrentIndex(fill.format);
+            dialog->findChild<QComboBox*>("subtitles")->setCurrentIndex(fill.subtitles);
+            file->setText(fill.file);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("save"), Qt::LeftButton);
+        });
+        filler.start(20);
+        rt.SetText(kMainWindow, kTextBox, controls::kText, "今天天气很好。我们去公园散步。");
+        const struct {
+            const char* extension;
+            const char* magic;
+        } formats[] = {{"wav", "RIFF"}, {"flac", "fLaC"}, {"ogg", "OggS"}, {"opus", "OggS"}, {"mp3", nullptr}};
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(formats[i].extension);
+            // The name as typed, without its extension: the format's is added.
+            fill = {QString::fromStdString(dir.File("第" + std::to_string(i) + "段")), i, 1 + i % 3, false};
+            emit saveAs->activated();
+            ASSERT_TRUE(fill.seen);
+            const std::string audio = dir.File("第" + std::to_string(i) + "段." + formats[i].extension);
+            ASSERT_TRUE(fs::exists(audio));
+            EXPECT_GT(fs::file_size(audio), 2000u);
+            std::ifstream in(audio, std::ios::binary);
+            std::string head(4, '\0');
+            in.read(head.data(), 4);
+            if (formats[i].magic) EXPECT_EQ(head, formats[i].magic);
+            const char* subtitleExtensions[] = {"srt", "vtt", "lrc"};
+            const std::string subtitles = dir.File("第" + std::to_string(i) + "段." + subtitleExtensions[i % 3]);
+            std::ifstream cues(subtitles);
+            std::string content((std::istreambuf_iterator<char>(cues)), {});
+            EXPECT_TRUE(content.find("-->") != std::string::npos || content.find("[00:") != std::string::npos) << content;
+            for (std::size_t at; (at = content.find('<')) != std::string::npos && content.find('>', at) != std::string::npos;)
+                content.erase(at, content.find('>', at) - at + 1);  // LRC's word times
+            EXPECT_NE(content.find("今天天气很好"), std::string::npos) << content;
+            ASSERT_FALSE(boxes.seen.empty());
+            EXPECT_EQ(boxes.seen.back().text, "生成成功");
+            EXPECT_EQ(Caption(kStatusLine).rfind("生成成功：" + audio, 0), 0u);
+        }
+        // A file that is there: the question is declined, and it stays as it was.
+        const std::string taken = dir.Write("taken.wav", "old");
+        const std::size_t shown = boxes.seen.size();
+        fill = {QString::fromStdString(taken), 0, 0, false};
+        emit saveAs->activated();
+        ASSERT_EQ(boxes.seen.size(), shown + 1);
+        EXPECT_NE(boxes.seen.back().text.find("taken.wav”已经存在"), std::string::npos) << boxes.seen.back().text;
+        std::ifstream old(taken);
+        std::string was;
+        std::getline(old, was);
+        EXPECT_EQ(was, "old");
+        filler.stop();
+
+        // The text box's context menu offers it, with its key, after the box's own entries.
+        QStringList entries;
+        QTimer menuReader;
+        QObject::connect(&menuReader, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator()) entries << a->text() + "|" + a->shortcut().toString();
+            menu->close();
+        });
+        menuReader.start(20);
+        emit test::ControlOf(kTextBox)->customContextMenuRequested(QPoint(10, 10));
+        menuReader.stop();
+        ASSERT_GE(entries.size(), 2);
+        EXPECT_EQ(entries.back(), QStringLiteral("另存为…|Ctrl+Shift+S"));
     };
     test::XdgOpenStandIn xdgOpen;
     EXPECT_EQ(RunTheProgram(), 0);
