@@ -572,8 +572,9 @@ void Runtime::WaitWhile(const std::function<void()>& work, const WaitProgress* p
             dialog->setAutoClose(false);
             dialog->setAutoReset(false);
             dialog->setMinimumDuration(0);
-            // Only the dialog answers the user; its cursor is an arrow over the busy window's.
-            dialog->setCursor(Qt::ArrowCursor);
+            // Only the dialog answers the user: the cursor says the program works and may be
+            // clicked (on 取消), where the bare wait's said it takes nothing.
+            QApplication::changeOverrideCursor(Qt::BusyCursor);
             dropInput.Allow(dialog.get());
             QObject::connect(dialog.get(), &QProgressDialog::canceled, [&] {
                 if (cancelled) return;
