@@ -279,7 +279,9 @@ TEST_F(EndToEnd, ALongGenerationKeepsTheWindowPaintedAndBusyAndTakesNoClick) {
         int paintsWhileWaiting = 0;
         QTimer::singleShot(700, [&] {
             waiting = boxes.seen.empty();
-            busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            // Busy: the wait's cursor, or, once the progress dialog shows, the busy arrow.
+            busy = QApplication::overrideCursor() && (QApplication::overrideCursor()->shape() == Qt::WaitCursor ||
+                                                      QApplication::overrideCursor()->shape() == Qt::BusyCursor);
             disabled = !generate->isEnabled();
             paintsWhileWaiting = counter.paints;
             ClickAt(Centre(kPlayButton));  // dropped: it would start a reading once the wait is over
