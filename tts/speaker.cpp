@@ -377,7 +377,7 @@ sp::HRESULT Speaker::Speak(const std::string& text, TextKind kind, SpeakerListen
     if (!Ready()) return sp::SPERR_UNINITIALIZED;
     sp::ISpVoice* voice = state_->voice.Get();
     const sp::ULONGLONG interest = sp::SPFEI(sp::SPEI_START_INPUT_STREAM) | sp::SPFEI(sp::SPEI_END_INPUT_STREAM) |
-                                   (listener ? sp::SPFEI(sp::SPEI_WORD_BOUNDARY) : 0);
+                                   (listener ? sp::SPFEI(sp::SPEI_WORD_BOUNDARY) | sp::SPFEI(sp::SPEI_SENTENCE_BOUNDARY) : 0);
     voice->SetInterest(interest, interest);
     for (sp::SPEVENT e{}; voice->GetEvents(1, &e, nullptr) == sp::S_OK;) {
     }
@@ -399,6 +399,7 @@ sp::HRESULT Speaker::Speak(const std::string& text, TextKind kind, SpeakerListen
         if (!listener) continue;
         for (sp::SPEVENT e{}; voice->GetEvents(1, &e, nullptr) == sp::S_OK;)
             if (e.eEventId == sp::SPEI_WORD_BOUNDARY) listener->OnWord(places.Of(e));
+            else if (e.eEventId == sp::SPEI_SENTENCE_BOUNDARY) listener->OnSentence(places.Of(e));
         if (const auto now = std::chrono::steady_clock::now(); now - last >= kProgressEvery) {
             listener->OnProgress(places.Progress(voice));
             last = now;

@@ -65,6 +65,8 @@ struct SpeakProgress {
 class SpeakerListener {
 public:
     virtual void OnWord(const SpokenPlace&) {}
+    // While speaking aloud; a render into a file gives its sentences in the Rendering.
+    virtual void OnSentence(const SpokenPlace&) {}
     // About ten times a second.
     virtual void OnProgress(const SpeakProgress&) {}
 

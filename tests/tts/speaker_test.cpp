@@ -136,9 +136,10 @@ TEST_F(SpeakerTest, SpeakingAloudReportsWordsAndProgressAndAStopEndsIt) {
     for (int i = 0; i < 80; ++i) text += "w\xC3\xB6rd ";  // 20 s of tones
     struct Listener final : SpeakerListener {
         Speaker* speaker;
-        std::vector<SpokenPlace> words;
+        std::vector<SpokenPlace> words, sentences;
         std::vector<SpeakProgress> progress;
         void OnWord(const SpokenPlace& w) override { words.push_back(w); }
+        void OnSentence(const SpokenPlace& s) override { sentences.push_back(s); }
         void OnProgress(const SpeakProgress& p) override {
             progress.push_back(p);
             if (progress.size() == 3) speaker->Stop();
@@ -153,6 +154,8 @@ TEST_F(SpeakerTest, SpeakingAloudReportsWordsAndProgressAndAStopEndsIt) {
         EXPECT_EQ(listener.words[i].position, 7 * i);
         EXPECT_EQ(listener.words[i].length, 5u);
     }
+    ASSERT_FALSE(listener.sentences.empty());
+    EXPECT_EQ(listener.sentences[0].position, 0u);
     ASSERT_GE(listener.progress.size(), 3u);
     EXPECT_EQ(listener.progress[0].textBytes, text.size());
     EXPECT_LE(listener.progress[2].bytesDone, text.size());
