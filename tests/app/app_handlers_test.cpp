@@ -2,6 +2,7 @@
 // program on a private X server, with a recording speech platform or the real one.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -440,6 +441,12 @@ TEST_F(Handlers, SaveAsWritesEachFormatWithItsSubtitles) {
             std::string head(4, '\0');
             in.read(head.data(), 4);
             if (formats[i].magic) EXPECT_EQ(head, formats[i].magic);
+            // It decodes, to a few seconds of sound.
+            SF_INFO info{};
+            SNDFILE* decoded = sf_open(audio.c_str(), SFM_READ, &info);
+            ASSERT_NE(decoded, nullptr) << sf_strerror(nullptr);
+            EXPECT_GT(static_cast<double>(info.frames) / info.samplerate, 2.0);
+            sf_close(decoded);
             const char* subtitleExtensions[] = {"srt", "vtt", "lrc"};
             const std::string subtitles = dir.File("第" + std::to_string(i) + "段." + subtitleExtensions[i % 3]);
             std::ifstream cues(subtitles);
