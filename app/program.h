@@ -25,6 +25,9 @@ void AddKeyboardShortcuts();
 void AddFileDrop();
 // 另存为… by Ctrl+Shift+S and in the text box's context menu.
 void AddSaveAs();
+// 纠正读音… in the text box's context menu, for the selected word.
+void AddCorrectReading();
+void OnCorrectReading();
 void OnUsageNotesClick();
 void OnPlayStopClick();
 void OnRateChange();

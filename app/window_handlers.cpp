@@ -9,6 +9,7 @@ void OnMainWindowCreated() {
     AddKeyboardShortcuts();
     AddFileDrop();
     AddSaveAs();
+    AddCorrectReading();
     if (!Speech().IsInitialized(SpeechObject())) {
         rt.ShowMessage("失败！通常是因为没有安装 MS Speech SDK 5.1");
         return;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,25 @@ class MandarinDictionary;
 
 namespace lexavo::tts {
 
+class Speaker;
+
 // The text of a document to read aloud, read once: a UTF-8 text file, its byte-order mark
 // dropped. A file that is not plain text (a NUL byte: Status::TextHoldsNul; not UTF-8:
 // Status::TextNotUtf8), not a regular file or larger than the bound is refused, with its status.
 sp::HRESULT ReadDocument(const std::string& path, std::string* text);
+
+// The user's pronunciation lists, as the window's 纠正读音 adds to them.
+// Why `word` read as `reading` cannot be a line of a list (no reading, a syllable without its
+// tone ...), or nothing when it can. Pinyin may have tone marks or digits, in any case.
+std::optional<std::string> PronunciationFault(const std::string& word, const std::string& reading);
+// Appends the line to the program's own list, pronunciations.txt in its folder `folder` (made
+// when missing), which every reading and file takes from the next one on.
+sp::HRESULT AddPronunciation(const std::string& folder, const std::string& word, const std::string& reading);
+// Speaks `word` aloud with `speaker` as it will be read once the line is in a list: to check a
+// reading before it is kept. False when the line cannot be a list's, or speaking failed.
+bool PreviewPronunciation(Speaker& speaker, const std::string& word, const std::string& reading);
+// The problems of the lists as they are read now, one a line ("pronunciations.txt:3: ...").
+std::vector<std::string> PronunciationProblems();
 
 // What the Mandarin voices read for `text`, the user's pronunciation lists applied: its
 // syllables with their tones as said, punctuation and Latin words, as one line. The same

@@ -8,12 +8,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
@@ -35,6 +38,7 @@
 #include "tests/support/test_servers.h"
 #include "tests/support/wav_file.h"
 #include "tests/support/xdg_open_standin.h"
+#include "tts/reading.h"
 
 namespace lexavo::app {
 namespace {
@@ -485,11 +489,69 @@ TEST_F(Handlers, SaveAsWritesEachFormatWithItsSubtitles) {
         menuReader.start(20);
         emit test::ControlOf(kTextBox)->customContextMenuRequested(QPoint(10, 10));
         menuReader.stop();
-        ASSERT_GE(entries.size(), 2);
-        EXPECT_EQ(entries.back(), QStringLiteral("另存为…|Ctrl+Shift+S"));
+        ASSERT_GE(entries.size(), 3);
+        EXPECT_TRUE(entries.contains(QStringLiteral("另存为…|Ctrl+Shift+S"))) << entries.join(", ").toStdString();
+        EXPECT_EQ(entries.back(), QStringLiteral("纠正读音…|"));
     };
     test::XdgOpenStandIn xdgOpen;
     EXPECT_EQ(RunTheProgram(), 0);
+}
+
+// 纠正读音 shows how the selected word is read, refuses a reading a list cannot hold and says
+// why, and keeps a good one in the program's list, which the next reading takes at once.
+TEST_F(Handlers, ACorrectedReadingIsKeptInTheListAndTakenAtOnce) {
+    test::TempDir folder;
+    fs::copy_file(sp::ProgramFolder() + "/MainWindow.ui", folder.File("MainWindow.ui"));
+    g_runDirectory = folder.Path();
+    test::ScopedEnv dictionary("LEXAVO_MANDARIN_DICTIONARY", LEXAVO_BIN_DIR "/data/mandarin.dict");
+    g_scenario = [&] {
+        auto& rt = Runtime::Current();
+        test::ModalCloser boxes;
+        rt.SetText(kMainWindow, kTextBox, controls::kText, "曾先生来了");
+        auto* box = qobject_cast<QPlainTextEdit*>(test::ControlOf(kTextBox));
+        ASSERT_NE(box, nullptr);
+        OnCorrectReading();  // nothing selected
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "请先在文本框里选中要纠正读音的词语（一行之内）。");
+
+        QTextCursor cursor = box->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(1, QTextCursor::KeepAnchor);
+        box->setTextCursor(cursor);
+        QString now, fault;
+        int step = 0;
+        QTimer typist;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != "correctReading") return;
+            auto* reading = dialog->findChild<QLineEdit*>("reading");
+            auto* save = dialog->findChild<QPushButton*>("save");
+            if (step == 0) {
+                now = dialog->findChild<QLabel*>("now")->text();
+                reading->setText(QStringLiteral("zeng"));  // no tone: refused
+            } else if (step == 1) {
+                fault = dialog->findChild<QLabel*>("fault")->text();
+                reading->setText(QStringLiteral("  ZĒNG "));
+            } else {
+                return;
+            }
+            ++step;
+            QTest::mouseClick(save, Qt::LeftButton);
+        });
+        typist.start(20);
+        OnCorrectReading();
+        typist.stop();
+        EXPECT_EQ(step, 2);
+        EXPECT_TRUE(now.contains(QStringLiteral("ceng2"))) << now.toStdString();
+        EXPECT_TRUE(fault.contains(QStringLiteral("声调"))) << fault.toStdString();
+        std::ifstream list(folder.File("pronunciations.txt"));
+        const std::string kept((std::istreambuf_iterator<char>(list)), {});
+        EXPECT_EQ(kept, "曾\tZĒNG\n");
+        EXPECT_EQ(tts::MandarinReading("曾先生").rfind("zeng1 ", 0), 0u) << tts::MandarinReading("曾先生");
+        EXPECT_EQ(boxes.seen.size(), 1u) << "no message beyond the first";
+    };
+    EXPECT_EQ(RunTheProgram(), 0);
+    sp::SetPlatformSettings(std::nullopt);  // the list the test made is no other test's
 }
 
 TEST_F(Handlers, APlainFileNamedSoundMakesEveryClickFailAndStaysUntouched) {

@@ -17,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_servers.h"
 #include "tests/support/wav_file.h"
+#include "tts/reading.h"
 
 namespace lexavo::tts {
 namespace {
@@ -45,6 +46,28 @@ protected:
     std::optional<test::ScopedPlatformSettings> settings_;
     std::optional<test::ScopedEnv> lang_, all_, messages_;
 };
+
+// A correction is checked as a list's line, appended to the program's list on a line of its
+// own, never through a link, and the list is read from then on.
+TEST(SpeakerReadings, ACorrectionIsCheckedAndAppendedToTheProgramsList) {
+    test::TempDir dir;
+    test::ScopedPlatformSettings settings(sp::PlatformSettings{"", "", LEXAVO_BIN_DIR "/data/mandarin.dict"});
+    EXPECT_EQ(PronunciationFault("曾", "zēng"), std::nullopt);
+    EXPECT_EQ(PronunciationFault("km", "公里"), std::nullopt);
+    EXPECT_NE(PronunciationFault("仇", "qiu"), std::nullopt);
+    EXPECT_NE(PronunciationFault("仇", ""), std::nullopt);
+    EXPECT_NE(PronunciationFault("仇", "qiu2\nx\tqiu2"), std::nullopt) << "one line, one entry";
+    EXPECT_EQ(AddPronunciation(dir.Path(), "仇", "qiu"), sp::E_INVALIDARG);
+    dir.Write("pronunciations.txt", "单\tshan4");  // its last line unended
+    EXPECT_EQ(AddPronunciation(dir.Path(), "曾", "zēng"), sp::S_OK);
+    EXPECT_EQ(ReadAll(dir.File("pronunciations.txt")), "单\tshan4\n曾\tzēng\n");
+    EXPECT_EQ(MandarinReading("曾和单"), "zeng1 he2 shan4");
+    test::TempDir elsewhere;
+    std::filesystem::remove(dir.File("pronunciations.txt"));
+    std::filesystem::create_symlink(elsewhere.File("target.txt"), dir.File("pronunciations.txt"));
+    EXPECT_TRUE(sp::FAILED(AddPronunciation(dir.Path(), "解", "xie4")));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.File("target.txt")));
+}
 
 TEST(SpeakerNames, TheShortNameIsTheFileNameLessItsOrder) {
     EXPECT_EQ(ShortVoiceName(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens\\01-mandarin-male"), "mandarin-male");

@@ -1,5 +1,7 @@
 #include "platform/speech/frontend/pronunciations.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -275,18 +277,45 @@ std::optional<MappedText> Pronunciations::Apply(std::string_view text, bool mand
     return out;
 }
 
+namespace {
+
+// When each list was last changed, and how long it is: a list edited since it was read (by
+// hand, or by the window's 纠正读音) is read again.
+std::vector<std::pair<std::int64_t, std::int64_t>> Stamps(const std::vector<std::string>& files) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> stamps;
+    for (const std::string& file : files) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) stamps.emplace_back(-1, -1);
+        else stamps.emplace_back(static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, st.st_size);
+    }
+    return stamps;
+}
+
+std::mutex g_listsMutex;
+std::vector<std::string> g_listProblems;  // of the lists as last read
+
+}  // namespace
+
+std::vector<std::string> CurrentPronunciationProblems() {
+    CurrentPronunciations(false);
+    std::lock_guard lock(g_listsMutex);
+    return g_listProblems;
+}
+
 std::shared_ptr<const Pronunciations> CurrentPronunciations(bool report) {
-    static std::mutex mutex;
     static std::vector<std::string> loadedFiles;
-    static std::vector<std::string> problems;
+    static std::vector<std::pair<std::int64_t, std::int64_t>> loadedStamps;
     static std::shared_ptr<const Pronunciations> loaded;
     static bool reported = false;
+    std::vector<std::string>& problems = g_listProblems;
     const std::vector<std::string> files = CurrentPlatformSettings().pronunciationFiles;
-    std::lock_guard lock(mutex);
-    if (!loaded || files != loadedFiles) {
+    const auto stamps = Stamps(files);
+    std::lock_guard lock(g_listsMutex);
+    if (!loaded || files != loadedFiles || stamps != loadedStamps) {
         problems.clear();
         loaded = std::make_shared<const Pronunciations>(Pronunciations::Load(files, &problems));
         loadedFiles = files;
+        loadedStamps = stamps;
         reported = false;
     }
     if (report && !reported) {

@@ -55,8 +55,10 @@ private:
 };
 
 // The list the platform settings name (PlatformSettings::pronunciationFiles), loaded once for
-// each list of files. When `report`, the problems found are printed on standard error, one a
+// each list of files, and again when one of them has changed on disk. When `report`, the problems found are printed on standard error, one a
 // line, the first time that list is loaded.
 std::shared_ptr<const Pronunciations> CurrentPronunciations(bool report);
+// The problems of the lists as they are now read ("pronunciations.txt:3: ..."), for a person.
+std::vector<std::string> CurrentPronunciationProblems();
 
 }  // namespace lexavo::sp

@@ -153,5 +153,22 @@ TEST(Pronunciations, ListsAreReadInOrderAndTheReadingShowsThem) {
     SetPlatformSettings(std::nullopt);
 }
 
+// A list changed on disk is read again at the next use: a correction needs no restart, and
+// its problems are told as they now are.
+TEST(Pronunciations, AListChangedOnDiskIsReadAgain) {
+    test::TempDir dir;
+    const std::string file = dir.Write("pronunciations.txt", "曾\tceng2\n");
+    PlatformSettings settings{"", "", ""};
+    settings.pronunciationFiles = {file};
+    SetPlatformSettings(settings);
+    EXPECT_EQ(CurrentPronunciations(false)->Apply("曾", true)->Text(), "ceng2");
+    EXPECT_TRUE(CurrentPronunciationProblems().empty());
+    dir.Write("pronunciations.txt", "曾\tzeng1\nbad\n");
+    EXPECT_EQ(CurrentPronunciations(false)->Apply("曾", true)->Text(), "zeng1");
+    ASSERT_EQ(CurrentPronunciationProblems().size(), 1u);
+    EXPECT_NE(CurrentPronunciationProblems()[0].find("pronunciations.txt:2:"), std::string::npos);
+    SetPlatformSettings(std::nullopt);
+}
+
 }  // namespace
 }  // namespace lexavo::sp
