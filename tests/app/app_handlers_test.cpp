@@ -39,6 +39,7 @@
 #include "tests/support/wav_file.h"
 #include "tests/support/xdg_open_standin.h"
 #include "tts/reading.h"
+#include "tts/speaker.h"
 
 namespace lexavo::app {
 namespace {
@@ -514,6 +515,11 @@ TEST_F(Handlers, ACorrectedReadingIsKeptInTheListAndTakenAtOnce) {
         ASSERT_EQ(boxes.seen.size(), 1u);
         EXPECT_EQ(boxes.seen[0].text, "请先在文本框里选中要纠正读音的词语（一行之内）。");
 
+        // The same words rendered before and after: the next reading's audio changes.
+        tts::Speaker* speaker = Speech().SpeakerOf(SpeechObject());
+        ASSERT_NE(speaker, nullptr);
+        ASSERT_EQ(speaker->RenderToFile("曾经", tts::TextKind::Plain, folder.File("before.wav")), sp::S_OK);
+
         QTextCursor cursor = box->textCursor();
         cursor.setPosition(0);
         cursor.setPosition(1, QTextCursor::KeepAnchor);
@@ -547,7 +553,11 @@ TEST_F(Handlers, ACorrectedReadingIsKeptInTheListAndTakenAtOnce) {
         std::ifstream list(folder.File("pronunciations.txt"));
         const std::string kept((std::istreambuf_iterator<char>(list)), {});
         EXPECT_EQ(kept, "曾\tZĒNG\n");
-        EXPECT_EQ(tts::MandarinReading("曾先生").rfind("zeng1 ", 0), 0u) << tts::MandarinReading("曾先生");
+        EXPECT_EQ(tts::MandarinReading("曾经"), "zeng1 jing1");
+        ASSERT_EQ(speaker->RenderToFile("曾经", tts::TextKind::Plain, folder.File("after.wav")), sp::S_OK);
+        const auto before = test::ReadWav(folder.File("before.wav")), after = test::ReadWav(folder.File("after.wav"));
+        ASSERT_TRUE(before.valid && after.valid);
+        EXPECT_NE(before.samples, after.samples) << "曾经 read ceng2 jing1, then zeng1 jing1: not alike";
         EXPECT_EQ(boxes.seen.size(), 1u) << "no message beyond the first";
     };
     EXPECT_EQ(RunTheProgram(), 0);
