@@ -92,13 +92,20 @@ sp::VoiceAttributes CurrentVoice(sp::ISpVoice* voice) {
 // One speaking's places, taken from the voice's UTF-16 units back to the caller's bytes.
 class Places {
 public:
-    Places(const std::string& text, double bytesPerSecond) : text_(text), events_(text), status_(text), rate_(bytesPerSecond) {}
+    Places(const std::string& text, double bytesPerSecond)
+        : text_(text), wordStarts_(text), wordEnds_(text), sentenceStarts_(text), sentenceEnds_(text), status_(text),
+          rate_(bytesPerSecond) {}
 
     double Seconds(sp::ULONGLONG audioBytes) const { return rate_ > 0 ? static_cast<double>(audioBytes) / rate_ : 0; }
+    // A word's or a sentence's place. Each kind's starts and ends come in the order of the
+    // text, so each walks the text once; one cursor for all would go back at every sentence,
+    // whose end lies past the words that follow it.
     SpokenPlace Of(const sp::SPEVENT& e) {
-        const std::size_t begin = events_.ByteOf(static_cast<std::size_t>(e.lParam));
-        const std::size_t end = events_.ByteOf(static_cast<std::size_t>(e.lParam) + static_cast<std::size_t>(e.wParam));
-        return {begin, end - begin, Seconds(e.ullAudioStreamOffset)};
+        const bool sentence = e.eEventId == sp::SPEI_SENTENCE_BOUNDARY;
+        const auto start = static_cast<std::size_t>(e.lParam), units = static_cast<std::size_t>(e.wParam);
+        const std::size_t begin = (sentence ? sentenceStarts_ : wordStarts_).ByteOf(start);
+        const std::size_t end = (sentence ? sentenceEnds_ : wordEnds_).ByteOf(start + units);
+        return {begin, end >= begin ? end - begin : 0, Seconds(e.ullAudioStreamOffset)};
     }
     SpeakProgress Progress(sp::ISpVoice* voice) {
         sp::SPVOICESTATUS status{};
@@ -109,7 +116,7 @@ public:
 
 private:
     const std::string& text_;
-    sp::Utf16Places events_, status_;  // each asked in ascending order
+    sp::Utf16Places wordStarts_, wordEnds_, sentenceStarts_, sentenceEnds_, status_;  // each asked in ascending order
     double rate_;
 };
 
