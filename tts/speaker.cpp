@@ -161,8 +161,12 @@ std::optional<std::string> ApplySpeakerSettings(const SpeakerSettings& wanted) {
     sp::PlatformSettings settings = sp::CurrentPlatformSettings();
     // Each list named must be there; a fault inside one is told line by line as it is read.
     for (const auto& list : wanted.pronunciationLists) {
-        if (const sp::HRESULT hr = sp::CheckTextFile(list, sp::Pronunciations::kMaxFileBytes); sp::FAILED(hr))
-            return "cannot read the pronunciation list " + list + ": " + sp::Pronunciations::NotReadReason(hr);
+        if (const sp::HRESULT hr = sp::CheckTextFile(list, sp::Pronunciations::kMaxFileBytes); sp::FAILED(hr)) {
+            const sp::MessageLanguage language = sp::UserMessageLanguage();
+            const std::string why = sp::Pronunciations::NotReadReason(hr, language);
+            return language == sp::MessageLanguage::Chinese ? "无法读取读音列表 " + list + "：" + why
+                                                            : "cannot read the pronunciation list " + list + ": " + why;
+        }
         settings.pronunciationFiles.push_back(list);
     }
     settings.soundServerAtStart = wanted.soundServerAtStart;
@@ -175,6 +179,8 @@ std::vector<FileFormat> FileFormats() {
     for (const auto& f : sp::AudioFileFormats()) formats.push_back({f.extension, f.name, f.quality ? f.quality : ""});
     return formats;
 }
+
+std::string KnownAudioFileExtensions() { return sp::KnownAudioFileExtensions(); }
 
 bool IsAudioFileName(const std::string& path) { return sp::AudioFileFormatFor(path) != nullptr; }
 

@@ -92,8 +92,8 @@ struct SpeakerSettings {
     // aloud does not wait for it; a program that only writes files says no.
     bool soundServerAtStart = true;
 };
-// Nothing when the settings are taken; else why not (a list that cannot be read, named), and
-// nothing changes.
+// Nothing when the settings are taken; else why not (a list that cannot be read, named), in
+// the user's message language, and nothing changes.
 std::optional<std::string> ApplySpeakerSettings(const SpeakerSettings& settings);
 
 // The formats audio files are written in, by the extension a file's name ends in.
@@ -103,6 +103,8 @@ struct FileFormat {
     std::string quality;    // what a quality from 0 to 1 sets; empty when nothing
 };
 std::vector<FileFormat> FileFormats();
+// Their extensions for a message: "wav, flac, ogg, opus, mp3".
+std::string KnownAudioFileExtensions();
 // Whether `path` ends in the extension of one of them, in any case.
 bool IsAudioFileName(const std::string& path);
 

@@ -11,3 +11,7 @@ report() {
   echo "${1:+$1: }$passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }
+# The programs' messages in English, whatever the locale of the person running the tests; a
+# check that wants another language sets LANG for its own command.
+unset LC_ALL LC_MESSAGES
+export LANG=C.UTF-8

@@ -21,6 +21,9 @@ one_line_error() {  # one_line_error PATTERN COMMAND...: exit status 1, one line
 ok "help explains the options" bash -c "'$say' --help | grep -q -- '-w FILE  '"
 ok "list shows the voices, Mandarin first" bash -c "LANG=en_US.UTF-8 '$say' --list | head -1 | grep -q 'Mandarin Chinese'"
 ok "list follows the interface language" bash -c "LANG=zh_CN.UTF-8 '$say' --list | head -1 | grep -q '中文普通话'"
+ok "help and messages in Chinese under a Chinese locale" bash -c "LANG=zh_CN.UTF-8 '$say' --help | head -1 | grep -q '^用法：' &&
+  LANG=zh_TW.UTF-8 '$say' -m 1 -w out.wav missing.txt 2>&1 | grep -qx 'lexavo-say: 无法读取文本文件 missing.txt：文件不存在；未写入 out.wav' &&
+  [ ! -e out.wav ]"
 ok "list has one line per voice file" bash -c "[ \$('$say' --list | wc -l) -eq \$(ls '$(dirname "$say")'/voices/*.voice | wc -l) ]"
 
 "$say" -w text.wav 今天天气很好，我们去公园散步。

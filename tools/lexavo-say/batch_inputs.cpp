@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/speech/text/text_codec.h"
+#include "tools/lexavo-say/messages.h"
 
 namespace lexavo::say {
 namespace fs = std::filesystem;
@@ -24,16 +25,16 @@ std::vector<BatchItem> BatchItems(const std::vector<std::string>& names, const s
             if (sp::AsciiLower(entry.path().extension().string()) != ".txt") continue;
             // The folder's own files only: a link may lead anywhere (/proc/self/environ).
             std::error_code typeError;
-            if (entry.is_symlink(typeError)) texts.push_back({entry.path().string(), {}, "a link, not a file of the folder: not read"});
+            if (entry.is_symlink(typeError)) texts.push_back({entry.path().string(), {}, Say("a link, not a file of the folder: not read")});
             else if (entry.is_regular_file(typeError)) texts.push_back({entry.path().string(), {}, {}});
             else if (!entry.is_directory(typeError))  // a pipe, a device, a socket: named, never opened
-                texts.push_back({entry.path().string(), {}, "not a regular file (a device, a pipe or a socket): not read"});
+                texts.push_back({entry.path().string(), {}, Say("not a regular file (a device, a pipe or a socket): not read")});
         }
         if (ec) {
-            items.push_back({name, {}, "cannot list the folder: " + ec.message()});
+            items.push_back({name, {}, Say("cannot list the folder: {}", {StatusText(sp::HresultFromErrno(ec.value()))})});
             continue;
         }
-        if (texts.empty()) items.push_back({name, {}, "the folder holds no .txt file"});
+        if (texts.empty()) items.push_back({name, {}, Say("the folder holds no .txt file")});
         std::sort(texts.begin(), texts.end(), [](const BatchItem& a, const BatchItem& b) { return a.input < b.input; });
         for (auto& text : texts) items.push_back(std::move(text));
     }
@@ -43,7 +44,7 @@ std::vector<BatchItem> BatchItems(const std::vector<std::string>& names, const s
         if (!item.fault.empty()) continue;
         const fs::path stem = fs::path(item.input).stem();
         if (stem.empty() || stem == "." || stem == "..") {
-            item.fault = "no file name to name its audio after";
+            item.fault = Say("no file name to name its audio after");
             continue;
         }
         item.output = (fs::path(outputFolder) / stem).string() + "." + extension;
@@ -52,7 +53,7 @@ std::vector<BatchItem> BatchItems(const std::vector<std::string>& names, const s
     for (const auto& [output, sharing] : byOutput) {
         if (sharing.size() < 2) continue;
         for (std::size_t i : sharing) {
-            items[i].fault = "another input would also be written to " + output;
+            items[i].fault = Say("another input would also be written to {}", {output});
             items[i].output.clear();
         }
     }

@@ -24,6 +24,7 @@
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/text_file.h"
 #include "tools/lexavo-say/batch_inputs.h"
+#include "tools/lexavo-say/messages.h"
 #include "tools/lexavo-say/options.h"
 #include "tools/lexavo-say/render_watch.h"
 #include "tools/lexavo-say/stop_signals.h"
@@ -39,6 +40,8 @@ namespace sp = lexavo::sp;
 namespace tts = lexavo::tts;
 namespace say = lexavo::say;
 using say::Mode;
+using say::Say;
+using say::StatusText;
 
 int Fail(const std::string& message) {
     std::cerr << "lexavo-say: " << sp::WithoutControls(message) << "\n";
@@ -54,8 +57,8 @@ bool NotPlainText(sp::HRESULT hr) {
 // A text file's text, read once: UTF-8 without NUL bytes.
 std::optional<std::string> ReadTextOf(const std::string& path, std::string* text) {
     const sp::HRESULT hr = sp::ReadPlainTextFile(path, text);
-    if (NotPlainText(hr)) return path + ": " + sp::StatusMessage(hr);
-    if (sp::FAILED(hr)) return "cannot read the text file " + path + ": " + sp::StatusMessage(hr);
+    if (NotPlainText(hr)) return Say("{}: {}", {path, StatusText(hr)});
+    if (sp::FAILED(hr)) return Say("cannot read the text file {}: {}", {path, StatusText(hr)});
     return std::nullopt;
 }
 
@@ -68,9 +71,13 @@ bool IsRegularFile(const std::string& path) {
 std::optional<std::string> MarkupFault(const std::string& text) {
     sp::MarkupFault where;
     const sp::HRESULT hr = sp::ValidateMarkup(text, {}, &where);
-    const std::string at = where.line ? " at line " + std::to_string(where.line) + ", column " + std::to_string(where.column) : "";
-    if (hr == sp::ToHresult(sp::Status::MalformedMarkup)) return "the markup is malformed" + at + (where.reason.empty() ? "" : ": " + where.reason);
-    if (sp::FAILED(hr)) return sp::StatusMessage(hr) + (at.empty() ? "" : " (" + at.substr(1) + ")");
+    const std::string line = std::to_string(where.line), column = std::to_string(where.column);
+    if (hr == sp::ToHresult(sp::Status::MalformedMarkup)) {
+        if (where.line) return where.reason.empty() ? Say("the markup is malformed at line {}, column {}", {line, column})
+                                                    : Say("the markup is malformed at line {}, column {}: {}", {line, column, where.reason});
+        return where.reason.empty() ? Say("the markup is malformed") : Say("the markup is malformed: {}", {where.reason});
+    }
+    if (sp::FAILED(hr)) return where.line ? Say("{} (line {}, column {})", {StatusText(hr), line, column}) : StatusText(hr);
     return std::nullopt;
 }
 
@@ -87,7 +94,7 @@ std::optional<std::string> ReadText(const std::vector<std::string>& words, std::
     char buf[64 * 1024];
     while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
         text->append(buf, static_cast<std::size_t>(std::cin.gcount()));
-        if (text->size() > sp::kMaxTextFileBytes) return "standard input is larger than " + sp::TextFileLimitText();
+        if (text->size() > sp::kMaxTextFileBytes) return Say("standard input is larger than {}", {sp::TextFileLimitText()});
     }
     return std::nullopt;
 }
@@ -124,18 +131,16 @@ std::vector<std::string> FilesOf(const std::string& audio, const std::optional<s
     return files;
 }
 
-// "a.wav was" or "a.wav and a.srt were".
-std::string NamesWere(const std::vector<std::string>& names) {
-    std::string joined;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return joined + (names.size() == 1 ? " was" : " were");
-}
+// Of two messages, the one for a single file ("was") or for more ("were").
+const char* ForCount(const std::vector<std::string>& files, const char* one, const char* many) { return files.size() == 1 ? one : many; }
 
 // The exit status of a run stopped by a signal, after the line that says what was dropped (a
 // signal that came as the file was completed drops nothing).
 int Stopped(const std::vector<std::string>& dropped) {
-    if (!dropped.empty()) std::cerr << "lexavo-say: stopped; " << sp::WithoutControls(NamesWere(dropped)) << " not written\n";
+    if (!dropped.empty())
+        std::cerr << "lexavo-say: "
+                  << sp::WithoutControls(Say(ForCount(dropped, "stopped; {} was not written", "stopped; {} were not written"), {say::NamesJoined(dropped)}))
+                  << "\n";
     return 128 + say::StopSignal();
 }
 
@@ -148,7 +153,7 @@ std::optional<std::string> SubtitlesBeside(const std::string& audio, const std::
 // Renders each batch input into its file; one that fails is reported and the others go on.
 int RenderBatch(tts::Speaker& speaker, const say::Options& o) {
     if (::mkdir(o.outputFolder->c_str(), 0777) != 0 && errno != EEXIST)
-        return Fail("cannot make the folder " + *o.outputFolder + ": " + std::strerror(errno));
+        return Fail(Say("cannot make the folder {}: {}", {*o.outputFolder, StatusText(sp::HresultFromErrno(errno))}));
     const std::vector<say::BatchItem> items = say::BatchItems(o.inputs, *o.outputFolder, o.format);
     int failed = 0;
     // What a stop leaves unwritten: the file in progress, if any, and every one after it.
@@ -167,12 +172,12 @@ int RenderBatch(tts::Speaker& speaker, const say::Options& o) {
         const tts::TextKind kind = o.mode == Mode::Markup ? tts::TextKind::Markup : tts::TextKind::Plain;
         if (fault.empty() && kind == tts::TextKind::Markup) {
             if (const sp::HRESULT hr = sp::ReadTextFile(item.input, &text); sp::FAILED(hr))
-                fault = "cannot read the text file: " + sp::StatusMessage(hr);
+                fault = Say("cannot read the text file: {}", {StatusText(hr)});
             else if (const auto bad = MarkupFault(text)) fault = *bad;
         } else if (fault.empty()) {
             // A file that is not plain text is named already on the line that reports it.
             if (const sp::HRESULT hr = sp::ReadPlainTextFile(item.input, &text); sp::FAILED(hr))
-                fault = (NotPlainText(hr) ? "" : "cannot read the text file: ") + sp::StatusMessage(hr);
+                fault = NotPlainText(hr) ? StatusText(hr) : Say("cannot read the text file: {}", {StatusText(hr)});
         }
         if (fault.empty()) {
             const std::string label = "[" + std::to_string(k + 1) + "/" + std::to_string(items.size()) + "] " + item.input;
@@ -180,11 +185,12 @@ int RenderBatch(tts::Speaker& speaker, const say::Options& o) {
             const sp::HRESULT hr = RenderWithProgress(speaker, kind, text, item.output, label, o.quiet,
                                                       tts::FileRenderOptions{o.quality, o.jobs, {}, {}}, subtitles);
             if (say::StopSignal()) return stopped(sp::SUCCEEDED(hr) ? k + 1 : k);
-            if (sp::FAILED(hr)) fault = NamesWere(FilesOf(item.output, subtitles)) + " not written: " + sp::StatusMessage(hr);
+            if (const auto files = FilesOf(item.output, subtitles); sp::FAILED(hr))
+                fault = Say(ForCount(files, "{} was not written: {}", "{} were not written: {}"), {say::NamesJoined(files), StatusText(hr)});
         }
         if (!fault.empty()) {
             ++failed;
-            std::cerr << "lexavo-say: " << sp::WithoutControls(item.input + ": " + fault) << "\n";
+            std::cerr << "lexavo-say: " << sp::WithoutControls(Say("{}: {}", {item.input, fault})) << "\n";
         }
     }
     return failed ? 1 : 0;
@@ -230,7 +236,7 @@ int SpeakInteractively(tts::Speaker& speaker, tts::TextKind kind, const std::str
     }
     shown.Finish();
     if (say::StopSignal()) return Stopped({});
-    if (sp::FAILED(hr)) return Fail("speaking failed: " + sp::StatusMessage(hr));
+    if (sp::FAILED(hr)) return Fail(Say("speaking failed: {}", {StatusText(hr)}));
     return 0;
 }
 
@@ -271,25 +277,29 @@ int Run(int argc, char** argv) {
         // Any description, in any language, or the short name; the speaker chooses by the one
         // in the interface language.
         const auto found = say::FindVoice(voices, *o.voice);
-        if (!speaker.SelectVoice(found ? voices[*found].description : *o.voice)) return Fail("no voice named \"" + *o.voice + "\" (see --list)");
+        if (!speaker.SelectVoice(found ? voices[*found].description : *o.voice)) return Fail(Say("no voice named \"{}\" (see --list)", {*o.voice}));
     }
-    if (o.rateGiven && !speaker.SetRate(o.rate)) return Fail("the rate could not be set");
+    if (o.rateGiven && !speaker.SetRate(o.rate)) return Fail(Say("the rate could not be set"));
     say::CatchStopSignals();
     if (o.outputFolder) return RenderBatch(speaker, o);
 
     if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
     // A text that names a file may have meant the file: it is read as text all the same.
     if (o.mode == Mode::PlainText && o.words.size() == 1 && IsRegularFile(text))
-        std::cerr << "lexavo-say: " << sp::WithoutControls(text) << " is the name of a file; its name is read as text "
-                  << "(-m 1 reads the file)\n";
+        std::cerr << "lexavo-say: " << sp::WithoutControls(Say("{} is the name of a file; its name is read as text (-m 1 reads the file)", {text}))
+                  << "\n";
     tts::TextKind kind;
-    if (const auto fault = TakeInput(o.mode, &text, &kind))
-        return Fail(*fault + (o.file ? "; " + NamesWere(FilesOf(*o.file, o.subtitles)) + " not written" : ""));
+    if (const auto fault = TakeInput(o.mode, &text, &kind)) {
+        if (!o.file) return Fail(*fault);
+        const auto files = FilesOf(*o.file, o.subtitles);
+        return Fail(Say(ForCount(files, "{}; {} was not written", "{}; {} were not written"), {*fault, say::NamesJoined(files)}));
+    }
     if (o.file) {
         const sp::HRESULT hr = RenderWithProgress(speaker, kind, text, *o.file, {}, o.quiet,
                                                   tts::FileRenderOptions{o.quality, o.jobs, {}, {}}, o.subtitles);
         if (say::StopSignal()) return Stopped(sp::SUCCEEDED(hr) ? std::vector<std::string>() : FilesOf(*o.file, o.subtitles));
-        if (sp::FAILED(hr)) return Fail(NamesWere(FilesOf(*o.file, o.subtitles)) + " not written: " + sp::StatusMessage(hr));
+        if (const auto files = FilesOf(*o.file, o.subtitles); sp::FAILED(hr))
+            return Fail(Say(ForCount(files, "{} was not written: {}", "{} were not written: {}"), {say::NamesJoined(files), StatusText(hr)}));
         return 0;
     }
     if (o.interactive) return SpeakInteractively(speaker, kind, text);
@@ -299,7 +309,7 @@ int Run(int argc, char** argv) {
         hr = speaker.Speak(text, kind);
     }
     if (say::StopSignal()) return Stopped({});
-    if (sp::FAILED(hr)) return Fail("speaking failed: " + sp::StatusMessage(hr));
+    if (sp::FAILED(hr)) return Fail(Say("speaking failed: {}", {StatusText(hr)}));
     return 0;
 }
 
@@ -313,6 +323,6 @@ int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
-        return Fail(sp::StatusMessage(sp::E_OUTOFMEMORY));
+        return Fail(StatusText(sp::E_OUTOFMEMORY));
     }
 }

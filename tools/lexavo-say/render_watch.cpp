@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/speech/text/text_codec.h"
+#include "tools/lexavo-say/messages.h"
 #include "tools/lexavo-say/stop_signals.h"
 #include "tools/lexavo-say/terminal_width.h"
 
@@ -23,10 +24,11 @@ std::string ProgressFigures(const tts::SpeakProgress& progress, double elapsed) 
     const int percent = progress.textBytes
                             ? static_cast<int>(std::min(100.0, 100.0 * static_cast<double>(progress.bytesDone) / static_cast<double>(progress.textBytes)))
                             : 0;
-    char figures[128];
-    std::snprintf(figures, sizeof figures, "%3d%%  %.1f s of audio  %.0fx real time", percent, progress.audioSeconds,
-                  elapsed > 0 ? progress.audioSeconds / elapsed : 0.0);
-    return figures;
+    char done[16], seconds[32], speed[32];
+    std::snprintf(done, sizeof done, "%3d%%", percent);
+    std::snprintf(seconds, sizeof seconds, "%.1f", progress.audioSeconds);
+    std::snprintf(speed, sizeof speed, "%.0f", elapsed > 0 ? progress.audioSeconds / elapsed : 0.0);
+    return Say("{}  {} s of audio  {}x real time", {done, seconds, speed});
 }
 
 RenderWatch::RenderWatch(tts::Speaker& speaker, ProgressLine line, std::FILE* terminal)

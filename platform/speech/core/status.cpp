@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/speech/core/ui_language.h"
+
 namespace lexavo::sp {
 
 HRESULT HresultFromErrno(int err) {
@@ -30,7 +32,72 @@ HRESULT HresultFromErrno(int err) {
 
 std::string TextFileLimitText() { return std::to_string(kMaxTextFileBytes >> 20) + " MiB"; }
 
-std::string StatusMessage(HRESULT hr) {
+MessageLanguage UserMessageLanguage() {
+    // The primary language is the id's low ten bits; 0x04 is Chinese in every territory.
+    return (GetUserDefaultUILanguage() & 0x3FF) == 0x04 ? MessageLanguage::Chinese : MessageLanguage::English;
+}
+
+namespace {
+
+// The same outcomes as StatusMessage's, in Chinese; empty for a code without its own sentence.
+std::string ChineseStatusMessage(HRESULT hr) {
+    switch (static_cast<Status>(hr)) {
+        case Status::Ok: return "成功";
+        case Status::False: return "成功，无事可做";
+        case Status::NotImplemented: return "尚未实现";
+        case Status::NoInterface: return "不支持该接口";
+        case Status::NullPointer: return "必需的指针为空";
+        case Status::Fail: return "未指明的失败";
+        case Status::OutOfMemory: return "内存不足";
+        case Status::InvalidArg: return "参数无效";
+        case Status::AccessDenied: return "没有权限";
+        case Status::FileNotFound: return "文件不存在";
+        case Status::PathNotFound: return "文件夹不存在";
+        case Status::WriteProtected: return "文件系统是只读的";
+        case Status::ReadFault: return "输入/输出错误";
+        case Status::FileExists: return "已有同名文件";
+        case Status::DiskFull: return "磁盘已满";
+        case Status::InvalidName: return "文件名无效";
+        case Status::FileTooLarge: return "文件超出了文件系统允许的大小";
+        case Status::NoUnicodeTranslation: return "文本无法转换";
+        case Status::NoAggregation: return "不支持聚合";
+        case Status::ClassNotRegistered: return "类未注册（语音引擎不可用）";
+        case Status::NotInitialized: return "本线程尚未初始化语音平台";
+        case Status::SpUninitialized: return "对象尚未初始化";
+        case Status::SpAlreadyInitialized: return "对象已经初始化";
+        case Status::SpUnsupportedFormat: return "不支持的音频格式";
+        case Status::SpInvalidFlags: return "标志无效";
+        case Status::SpNotFound: return "找不到所要的语音或值";
+        case Status::MalformedMarkup: return "标记格式错误";
+        case Status::AudioUnavailable: return "音频输出不可用";
+        case Status::EngineFailed: return "语音引擎出错";
+        case Status::IsAFolder: return "这是一个文件夹";
+        case Status::NotARegularFile: return "这不是普通文件（而是设备、管道或套接字）";
+        case Status::ReadOnlyFile: return "文件是只读的";
+        case Status::DanglingLink: return "这是指向不存在文件的链接";
+        case Status::WaveTooLong: return "音频超出了 WAV 文件能容纳的长度（4 GiB）";
+        case Status::TextFileTooLarge: return "文本文件大于 " + TextFileLimitText();
+        case Status::AudioTimedOut: return "声音服务器没有及时应答";
+        case Status::EncoderFailed: return "音频编码器出错";
+        case Status::SameFileTwice: return "音频文件与它旁边的文件同名";
+        case Status::ScriptNotReadable: return "该语音读不了文本的文字（例如汉字）：请选择该语言的语音";
+        case Status::RenderWorkerKilled: return "一个渲染进程在完成自己那一部分之前被终止（例如被信号终止）";
+        case Status::RenderWorkerStalled: return "一个渲染进程太久没有进展，已被停止";
+        case Status::UntrustedLink: return "这是其他用户在共享文件夹（如 /tmp）中建立的链接，不予跟随";
+        case Status::TextHoldsNul: return "不是文本文件：含有 NUL 字节";
+        case Status::TextNotUtf8: return "不是文本文件：不是 UTF-8 编码";
+        case Status::Aborted: return "朗读在结束前被停止";
+        case Status::MarkupRefused:
+            return "标记引用了文本之外的内容（音频、URI、未知的语音，或过长、过深的标签），或要求超过十分钟的静音";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string StatusMessage(HRESULT hr, MessageLanguage language) {
+    if (language == MessageLanguage::Chinese)
+        if (std::string chinese = ChineseStatusMessage(hr); !chinese.empty()) return chinese;
     switch (static_cast<Status>(hr)) {
         case Status::Ok: return "success";
         case Status::False: return "success, nothing to do";
@@ -83,7 +150,7 @@ std::string StatusMessage(HRESULT hr) {
             return "the markup reaches outside the text (audio, a URI, an unknown voice, or a tag too long or too deep) or asks for more than ten minutes of silence";
     }
     char buf[48];
-    std::snprintf(buf, sizeof buf, "error 0x%08X", static_cast<unsigned>(hr));
+    std::snprintf(buf, sizeof buf, language == MessageLanguage::Chinese ? "错误 0x%08X" : "error 0x%08X", static_cast<unsigned>(hr));
     return buf;
 }
 

@@ -85,12 +85,17 @@ inline constexpr HRESULT SPERR_NOT_FOUND = ToHresult(Status::SpNotFound);
 // The HRESULT for a failed system call's errno.
 HRESULT HresultFromErrno(int err);
 
-// A short English sentence naming the outcome, for messages to a person.
 // Larger text files are refused with Status::TextFileTooLarge: they would be days of speech.
 inline constexpr std::size_t kMaxTextFileBytes = 32u << 20;
 // That limit as people read it: "32 MiB".
 std::string TextFileLimitText();
 
-std::string StatusMessage(HRESULT hr);
+// The language of messages to a person: Chinese under a Chinese locale (LC_ALL, LC_MESSAGES,
+// then LANG, as the interface language is read), English otherwise.
+enum class MessageLanguage { English, Chinese };
+MessageLanguage UserMessageLanguage();
+
+// A short sentence naming the outcome, for messages to a person; English unless asked.
+std::string StatusMessage(HRESULT hr, MessageLanguage language = MessageLanguage::English);
 
 }  // namespace lexavo::sp

@@ -172,10 +172,11 @@ std::optional<std::string> LineFault(std::string_view line, std::string_view* wo
 
 }  // namespace
 
-std::string Pronunciations::NotReadReason(HRESULT hr) {
+std::string Pronunciations::NotReadReason(HRESULT hr, MessageLanguage language) {
+    const std::string mib = std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB";
     if (hr == ToHresult(Status::TextFileTooLarge))
-        return "larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB, the most a pronunciation list may hold";
-    return StatusMessage(hr);
+        return language == MessageLanguage::Chinese ? "大于读音列表最多可有的 " + mib : "larger than " + mib + ", the most a pronunciation list may hold";
+    return StatusMessage(hr, language);
 }
 
 Pronunciations Pronunciations::Load(const std::vector<std::string>& files, std::vector<std::string>* problems) {

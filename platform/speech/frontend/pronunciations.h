@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/speech/core/com_types.h"
+#include "platform/speech/core/status.h"
 #include <vector>
 
 #include "platform/speech/text/mapped_text.h"
@@ -27,7 +28,7 @@ public:
     static constexpr std::size_t kMaxLineBytes = 1024;
     static constexpr std::size_t kMaxWordCharacters = 64;
     // Why a list could not be read, in words that state this list's own limit.
-    static std::string NotReadReason(HRESULT hr);
+    static std::string NotReadReason(HRESULT hr, MessageLanguage language = MessageLanguage::English);
 
     // Reads `files` in order; a later entry for a word replaces an earlier one. A file that
     // cannot be read, and each line that cannot be used, adds one line to `problems`
