@@ -12,14 +12,14 @@ namespace {
 std::string WhyNotRead(sp::HRESULT hr) {
     switch (static_cast<sp::Status>(hr)) {
         case sp::Status::TextHoldsNul:
-        case sp::Status::TextNotUtf8: return "它不是 UTF-8 编码的文本文件";
+        case sp::Status::TextNotUtf8: return "它不是文本文件，也不是能朗读的文档";
         case sp::Status::TextFileTooLarge: return "文件超过 " + sp::TextFileLimitText();
         case sp::Status::FileNotFound:
         case sp::Status::PathNotFound: return "文件不存在";
         case sp::Status::AccessDenied: return "没有读取它的权限";
         case sp::Status::IsAFolder: return "它是一个文件夹";
         case sp::Status::NotARegularFile: return "它不是普通文件";
-        default: return sp::StatusMessage(hr);
+        default: return sp::StatusMessage(hr, sp::MessageLanguage::Chinese);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/speech/core/settings.h"
+#include "platform/speech/documents/document.h"
 
 #include "platform/speech/frontend/front_end.h"
 #include "platform/speech/frontend/mandarin_dictionary.h"
@@ -20,7 +21,14 @@
 
 namespace lexavo::tts {
 
-sp::HRESULT ReadDocument(const std::string& path, std::string* text) { return sp::ReadPlainTextFile(path, text); }
+sp::HRESULT ReadDocument(const std::string& path, std::string* text) {
+    text->clear();
+    sp::Document document;
+    std::string detail;
+    const sp::HRESULT hr = sp::ReadDocumentFile(path, &document, &detail);
+    if (sp::SUCCEEDED(hr)) *text = sp::DocumentText(document);
+    return hr;
+}
 
 std::optional<std::string> PronunciationFault(const std::string& word, const std::string& reading) {
     if (word.find_first_of("\t\r\n") != std::string::npos || reading.find_first_of("\t\r\n") != std::string::npos)

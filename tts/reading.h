@@ -19,9 +19,10 @@ namespace lexavo::tts {
 
 class Speaker;
 
-// The text of a document to read aloud, read once: a UTF-8 text file, its byte-order mark
-// dropped. A file that is not plain text (a NUL byte: Status::TextHoldsNul; not UTF-8:
-// Status::TextNotUtf8), not a regular file or larger than the bound is refused, with its status.
+// The text of a document to read aloud, read once, chapter after chapter: a text file in
+// UTF-8, UTF-16, GB18030/GBK or Big5 (a binary file: Status::TextHoldsNul; an encoding that
+// cannot be told: Status::UnknownTextEncoding), or an EPUB, DOCX, ODT, HTML, Markdown or PDF
+// document by its extension. A file not regular, too large or damaged is refused, with its status.
 sp::HRESULT ReadDocument(const std::string& path, std::string* text);
 
 // The user's pronunciation lists, as the window's 纠正读音 adds to them.

@@ -350,13 +350,21 @@ bool Speaker::WriteFile(const char* text, TextKind kind, const char* filePath, c
     } cancellable(*state_, held.stream.Get());
     const bool companion = !options.companionPath.empty();
     sp::ComPtr<sp::IAudioFileOptions> fileOptions;
-    if (options.encoderQuality >= 0 || options.renderEngines > 0 || companion) {
+    if (options.encoderQuality >= 0 || options.renderEngines > 0 || companion || options.finishing) {
         result = held.stream->QueryInterface(sp::IID_IAudioFileOptions, reinterpret_cast<void**>(fileOptions.Put()));
         if (sp::SUCCEEDED(result) && options.encoderQuality >= 0) result = fileOptions->SetEncoderQuality(options.encoderQuality);
         if (sp::SUCCEEDED(result) && options.renderEngines > 0) result = fileOptions->SetRenderEngines(options.renderEngines);
         if (sp::SUCCEEDED(result) && companion) {
             const auto wideCompanion = sp::Utf8ToUtf16Exact(options.companionPath);
             result = wideCompanion ? fileOptions->SetCompanionFile(wideCompanion->c_str()) : sp::ToHresult(sp::Status::InvalidName);
+        }
+        if (sp::SUCCEEDED(result) && options.finishing) {
+            // The step is called back through the stream with the options as its context.
+            result = fileOptions->SetFinishingStep(
+                [](const char* temporaryPath, void* context) {
+                    return (*static_cast<const std::function<sp::HRESULT(const std::string&)>*>(context))(temporaryPath);
+                },
+                const_cast<void*>(static_cast<const void*>(&options.finishing)));
         }
         if (sp::FAILED(result)) return false;
     }
@@ -435,7 +443,7 @@ sp::HRESULT Speaker::RenderToFile(const std::string& text, TextKind kind, const 
         }
     }
     Places places(PlacedText(kind, text), AudioBytesPerSecond(voice));
-    FileOptions fileOptions{options.quality, options.engines, options.companionPath, {}};
+    FileOptions fileOptions{options.quality, options.engines, options.companionPath, {}, options.finishing};
     if (companion) {
         fileOptions.companionContent = [&](std::string* content) {
             Rendering rendering;

@@ -81,6 +81,9 @@ struct FileRenderOptions {
     // none when the path is empty.
     std::string companionPath;
     std::function<std::string(const Rendering&)> companionContent;
+    // Run on the complete audio file under its temporary name, before it takes the path's
+    // place: tags written into it, say. A failure fails the render; the path stays as it was.
+    std::function<sp::HRESULT(const std::string& temporaryPath)> finishing;
 };
 
 // What every speaker of this process takes, set before the first is made.

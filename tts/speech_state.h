@@ -21,6 +21,9 @@ struct FileOptions {
     // speech is rendered, before either file is put in place; a failure there fails both.
     std::string companionPath;
     std::function<sp::HRESULT(std::string* content)> companionContent;
+    // Run on the complete audio file under its temporary name before it takes its place (its
+    // tags, say); a failure fails the render and leaves the path as it was.
+    std::function<sp::HRESULT(const std::string& temporaryPath)> finishing;
 };
 
 // The speaker of an object that holds one (an initialised object), else null.

@@ -218,6 +218,9 @@ TEST_F(AppWindow, AFileDroppedOnTheTextBoxFillsItOrIsNamedInAMessage) {
     lexavo::test::TempDir dir;
     const std::string text = dir.Write("第一章.txt", "\xEF\xBB\xBF今天天气很好。\n我们去公园散步。\n");
     const std::string binary = dir.Write("声音.wav", std::string("RIFF\0\0\0\0WAVEfmt ", 16));
+    // 今天天气很好。我们去公园散步。 in GBK, as web novels often come.
+    const std::string gbk = dir.Write("gbk.txt", "\xBD\xF1\xCC\xEC\xCC\xEC\xC6\xF8\xBA\xDC\xBA\xC3\xA1\xA3\xCE\xD2\xC3\xC7\xC8\xA5"
+                                                 "\xB9\xAB\xD4\xB0\xC9\xA2\xB2\xBD\xA1\xA3");
     RunWithTheWindowShown([&] {
         auto* box = qobject_cast<controls::EditboxEx*>(ControlOf(kTextBox));
         ASSERT_NE(box, nullptr);
@@ -231,6 +234,10 @@ TEST_F(AppWindow, AFileDroppedOnTheTextBoxFillsItOrIsNamedInAMessage) {
         };
         QMimeData file;
         file.setUrls({QUrl::fromLocalFile(QString::fromStdString(text))});
+        QMimeData gbkFile;
+        gbkFile.setUrls({QUrl::fromLocalFile(QString::fromStdString(gbk))});
+        EXPECT_TRUE(drop(&gbkFile));
+        EXPECT_EQ(box->toPlainText(), QStringLiteral("今天天气很好。我们去公园散步。"));
         EXPECT_TRUE(drop(&file));
         EXPECT_EQ(box->toPlainText(), QStringLiteral("今天天气很好。\n我们去公园散步。\n"));
 
@@ -239,7 +246,7 @@ TEST_F(AppWindow, AFileDroppedOnTheTextBoxFillsItOrIsNamedInAMessage) {
         noise.setUrls({QUrl::fromLocalFile(QString::fromStdString(binary))});
         drop(&noise);
         ASSERT_EQ(closer.seen.size(), 1u);
-        EXPECT_EQ(closer.seen[0].text, "无法读取文件“声音.wav”：它不是 UTF-8 编码的文本文件");
+        EXPECT_EQ(closer.seen[0].text, "无法读取文件“声音.wav”：它不是文本文件，也不是能朗读的文档");
         QMimeData missing;
         missing.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("gone.txt")))});
         drop(&missing);

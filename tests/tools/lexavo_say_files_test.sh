@@ -48,7 +48,8 @@ link_to_old() { mkdir real && printf %s "$old" >real/t.wav && ln -s real/t.wav t
 dangling_link() { ln -s nowhere.wav t.wav; }
 text_fifo() { old_file && mkfifo in.txt; }
 text_nul() { old_file && printf '你好\0world' >in.txt; }
-text_not_utf8() { old_file && printf '\xc4\xe3\xba\xc3' >in.txt; }
+text_not_utf8() { old_file && printf 'caf\x80 \x80\x80' >in.txt; }  # no encoding Chinese text comes in
+text_gbk() { old_file && printf '\xc4\xe3\xba\xc3\xa3\xac\xca\xc0\xbd\xe7\xa1\xa3' >in.txt; }  # 你好，世界。 in GBK
 full_disk() { private_tmpfs 256k || return; old_file; }
 full_at_last_flush() {  # room for the header, not for the audio kept back until the end
   private_tmpfs 256k || return
@@ -122,7 +123,8 @@ row "malformed, no file"       none          t.wav 1 "markup is malformed"    no
 row "missing text file"        old_file      t.wav 1 "cannot read the text file in.txt: file not found" old -- -m 1 -w t.wav in.txt
 row "text file is a pipe"      text_fifo     t.wav 1 "not a regular file"     old  -- -m 1 -w t.wav in.txt
 row "text file holds NUL bytes" text_nul     t.wav 1 "in.txt: not a text file: it holds NUL bytes" old -- -m 1 -w t.wav in.txt
-row "text file is not UTF-8"   text_not_utf8 t.wav 1 "in.txt: not a text file: it is not UTF-8" old -- -m 1 -w t.wav in.txt
+row "text in no known encoding" text_not_utf8 t.wav 1 "cannot read the text file in.txt: the text's encoding cannot be told" old -- -m 1 -w t.wav in.txt
+row "text file in GBK"          text_gbk      t.wav 0 ""                       new  -- -m 1 -w t.wav in.txt
 row "a pipe at the path"       fifo          t.wav 1 "not a regular file"     same -- -w t.wav "$sentence"
 row "a device at the path"     device        t.wav 1 "not a regular file"     same -- -w t.wav "$sentence"
 row "a link to a file"         link_to_old   t.wav 0 ""                       link -- -w t.wav "$sentence"

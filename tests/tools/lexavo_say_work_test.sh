@@ -93,7 +93,7 @@ ok ".txt in any case" [ -s out6/CH1.wav ] && [ -s out6/ch3.wav ]
 ok "a folder with refused inputs exits 1" [ "$rc" -eq 1 ]
 ok "a link in a folder is not read" [ ! -e out6/env.wav ] && grep -q '^lexavo-say: in6/env.txt: a link' err.txt
 ok "a binary file is refused, named" [ ! -e out6/noise.wav ] && grep -q '^lexavo-say: in6/noise.txt: not a text file' err.txt
-ok "a file that is not UTF-8 is refused, named" [ ! -e out6/gbk.wav ] && grep -q '^lexavo-say: in6/gbk.txt: not a text file: it is not UTF-8' err.txt
+ok "a file in GBK is read" [ -s out6/gbk.wav ] && ! grep -q gbk.txt err.txt
 ok "a pipe in a folder is named, never opened" [ ! -e out6/fifo.wav ] && grep -q '^lexavo-say: in6/fifo.txt: not a regular file' err.txt
 # Names are untrusted: an escape sequence in one is shown in the error lines, never sent.
 mkdir in8 && cp one.txt $'in8/a\e]0;owned\a.txt' && printf 'RIFF\0' >$'in8/b\e[2Jx.txt'

@@ -23,12 +23,12 @@
 #include "platform/speech/text/markup.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/text_file.h"
-#include "tools/lexavo-say/batch_inputs.h"
+#include "tools/lexavo-say/batch_render.h"
 #include "tools/lexavo-say/messages.h"
 #include "tools/lexavo-say/options.h"
 #include "tools/lexavo-say/render_watch.h"
+#include "tools/lexavo-say/run_common.h"
 #include "tools/lexavo-say/stop_signals.h"
-#include "tts/subtitles/subtitle_formats.h"
 #include "tools/lexavo-say/voice_choice.h"
 #include "tools/lexavo-say/word_highlighter.h"
 #include "tts/reading.h"
@@ -39,25 +39,21 @@ namespace {
 namespace sp = lexavo::sp;
 namespace tts = lexavo::tts;
 namespace say = lexavo::say;
+using say::Fail;
+using say::FilesOf;
+using say::ForCount;
+using say::MarkupFault;
 using say::Mode;
+using say::RenderWithProgress;
 using say::Say;
 using say::StatusText;
+using say::Stopped;
 
-int Fail(const std::string& message) {
-    std::cerr << "lexavo-say: " << sp::WithoutControls(message) << "\n";
-    return 1;
-}
-
-// Whether a file was refused as not plain text: a binary file (a WAV, /proc/self/environ
-// reached by a link) or one not in UTF-8 would be read aloud as noise.
-bool NotPlainText(sp::HRESULT hr) {
-    return hr == sp::ToHresult(sp::Status::TextHoldsNul) || hr == sp::ToHresult(sp::Status::TextNotUtf8);
-}
-
-// A text file's text, read once: UTF-8 without NUL bytes.
+// A document's text, read once: a text file in any common encoding, or an EPUB, DOCX, ODT,
+// HTML, Markdown or PDF document. A binary file would be read aloud as noise and is refused.
 std::optional<std::string> ReadTextOf(const std::string& path, std::string* text) {
-    const sp::HRESULT hr = sp::ReadPlainTextFile(path, text);
-    if (NotPlainText(hr)) return Say("{}: {}", {path, StatusText(hr)});
+    const sp::HRESULT hr = tts::ReadDocument(path, text);
+    if (hr == sp::ToHresult(sp::Status::TextHoldsNul)) return Say("{}: {}", {path, StatusText(hr)});
     if (sp::FAILED(hr)) return Say("cannot read the text file {}: {}", {path, StatusText(hr)});
     return std::nullopt;
 }
@@ -65,20 +61,6 @@ std::optional<std::string> ReadTextOf(const std::string& path, std::string* text
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The fault in markup, named before anything is spoken or written.
-std::optional<std::string> MarkupFault(const std::string& text) {
-    sp::MarkupFault where;
-    const sp::HRESULT hr = sp::ValidateMarkup(text, {}, &where);
-    const std::string line = std::to_string(where.line), column = std::to_string(where.column);
-    if (hr == sp::ToHresult(sp::Status::MalformedMarkup)) {
-        if (where.line) return where.reason.empty() ? Say("the markup is malformed at line {}, column {}", {line, column})
-                                                    : Say("the markup is malformed at line {}, column {}: {}", {line, column, where.reason});
-        return where.reason.empty() ? Say("the markup is malformed") : Say("the markup is malformed: {}", {where.reason});
-    }
-    if (sp::FAILED(hr)) return where.line ? Say("{} (line {}, column {})", {StatusText(hr), line, column}) : StatusText(hr);
-    return std::nullopt;
 }
 
 // The text from the command line's words, or else from standard input.
@@ -109,91 +91,6 @@ std::optional<std::string> TakeInput(Mode mode, std::string* text, tts::TextKind
     }
     if (mode == Mode::Markup) return MarkupFault(*text);
     return std::nullopt;
-}
-
-// Renders into `path`, and subtitles timed to it into `subtitles` when that is named (both
-// files or neither), a progress line on a terminal showing how far it is; stopped by Ctrl+C.
-sp::HRESULT RenderWithProgress(tts::Speaker& speaker, tts::TextKind kind, const std::string& text, const std::string& path,
-                               std::string label, bool quiet, tts::FileRenderOptions options,
-                               const std::optional<std::string>& subtitles) {
-    if (subtitles) {
-        options.companionPath = *subtitles;
-        options.companionContent = tts::SubtitlesOf(*tts::SubtitleFormatFor(*subtitles), text, kind == tts::TextKind::Markup);
-    }
-    say::RenderWatch watch(speaker, {!quiet && ::isatty(2), std::move(label)});
-    return speaker.RenderToFile(text, kind, path, options, &watch);
-}
-
-// The files a render writes: the audio, and its subtitles when asked for.
-std::vector<std::string> FilesOf(const std::string& audio, const std::optional<std::string>& subtitles) {
-    std::vector<std::string> files{audio};
-    if (subtitles) files.push_back(*subtitles);
-    return files;
-}
-
-// Of two messages, the one for a single file ("was") or for more ("were").
-const char* ForCount(const std::vector<std::string>& files, const char* one, const char* many) { return files.size() == 1 ? one : many; }
-
-// The exit status of a run stopped by a signal, after the line that says what was dropped (a
-// signal that came as the file was completed drops nothing).
-int Stopped(const std::vector<std::string>& dropped) {
-    if (!dropped.empty())
-        std::cerr << "lexavo-say: "
-                  << sp::WithoutControls(Say(ForCount(dropped, "stopped; {} was not written", "stopped; {} were not written"), {say::NamesJoined(dropped)}))
-                  << "\n";
-    return 128 + say::StopSignal();
-}
-
-// The subtitle file beside a batch's audio file: out/ch1.wav gives out/ch1.srt.
-std::optional<std::string> SubtitlesBeside(const std::string& audio, const std::optional<std::string>& format) {
-    if (!format || audio.empty()) return std::nullopt;
-    return audio.substr(0, audio.rfind('.')) + "." + *format;
-}
-
-// Renders each batch input into its file; one that fails is reported and the others go on.
-int RenderBatch(tts::Speaker& speaker, const say::Options& o) {
-    if (::mkdir(o.outputFolder->c_str(), 0777) != 0 && errno != EEXIST)
-        return Fail(Say("cannot make the folder {}: {}", {*o.outputFolder, StatusText(sp::HresultFromErrno(errno))}));
-    const std::vector<say::BatchItem> items = say::BatchItems(o.inputs, *o.outputFolder, o.format);
-    int failed = 0;
-    // What a stop leaves unwritten: the file in progress, if any, and every one after it.
-    const auto stopped = [&](std::size_t from) {
-        std::vector<std::string> unwritten;
-        for (std::size_t j = from; j < items.size(); ++j)
-            if (items[j].fault.empty())
-                for (const auto& file : FilesOf(items[j].output, SubtitlesBeside(items[j].output, o.subtitles))) unwritten.push_back(file);
-        return Stopped(unwritten);
-    };
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        if (say::StopSignal()) return stopped(k);
-        const say::BatchItem& item = items[k];
-        std::string fault = item.fault;
-        std::string text;
-        const tts::TextKind kind = o.mode == Mode::Markup ? tts::TextKind::Markup : tts::TextKind::Plain;
-        if (fault.empty() && kind == tts::TextKind::Markup) {
-            if (const sp::HRESULT hr = sp::ReadTextFile(item.input, &text); sp::FAILED(hr))
-                fault = Say("cannot read the text file: {}", {StatusText(hr)});
-            else if (const auto bad = MarkupFault(text)) fault = *bad;
-        } else if (fault.empty()) {
-            // A file that is not plain text is named already on the line that reports it.
-            if (const sp::HRESULT hr = sp::ReadPlainTextFile(item.input, &text); sp::FAILED(hr))
-                fault = NotPlainText(hr) ? StatusText(hr) : Say("cannot read the text file: {}", {StatusText(hr)});
-        }
-        if (fault.empty()) {
-            const std::string label = "[" + std::to_string(k + 1) + "/" + std::to_string(items.size()) + "] " + item.input;
-            const auto subtitles = SubtitlesBeside(item.output, o.subtitles);
-            const sp::HRESULT hr = RenderWithProgress(speaker, kind, text, item.output, label, o.quiet,
-                                                      tts::FileRenderOptions{o.quality, o.jobs, {}, {}}, subtitles);
-            if (say::StopSignal()) return stopped(sp::SUCCEEDED(hr) ? k + 1 : k);
-            if (const auto files = FilesOf(item.output, subtitles); sp::FAILED(hr))
-                fault = Say(ForCount(files, "{} was not written: {}", "{} were not written: {}"), {say::NamesJoined(files), StatusText(hr)});
-        }
-        if (!fault.empty()) {
-            ++failed;
-            std::cerr << "lexavo-say: " << sp::WithoutControls(Say("{}: {}", {item.input, fault})) << "\n";
-        }
-    }
-    return failed ? 1 : 0;
 }
 
 // Shows each word as it is heard: words come ahead of their sound (by what the sound server
@@ -251,6 +148,7 @@ int Run(int argc, char** argv) {
     // Only what is read aloud needs the sound server.
     if (const auto fault = tts::ApplySpeakerSettings({o.pronunciations, !(o.file || o.outputFolder || o.list)})) return Fail(*fault);
 
+    if (o.chapters) return say::PrintChapters(o);
     std::string text;
     if (o.pinyin) {
         if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
@@ -273,15 +171,17 @@ int Run(int argc, char** argv) {
                         sp::WithoutControls(voice.description).c_str());
         return 0;
     }
+    std::string voice;  // the description of the voice chosen; "" for the first Chinese voice
     if (o.voice) {
         // Any description, in any language, or the short name; the speaker chooses by the one
         // in the interface language.
         const auto found = say::FindVoice(voices, *o.voice);
-        if (!speaker.SelectVoice(found ? voices[*found].description : *o.voice)) return Fail(Say("no voice named \"{}\" (see --list)", {*o.voice}));
+        voice = found ? voices[*found].description : *o.voice;
+        if (!speaker.SelectVoice(voice)) return Fail(Say("no voice named \"{}\" (see --list)", {*o.voice}));
     }
     if (o.rateGiven && !speaker.SetRate(o.rate)) return Fail(Say("the rate could not be set"));
     say::CatchStopSignals();
-    if (o.outputFolder) return RenderBatch(speaker, o);
+    if (o.outputFolder) return say::RenderBatch(speaker, o, voice);
 
     if (const auto fault = ReadText(o.words, &text)) return Fail(*fault);
     // A text that names a file may have meant the file: it is read as text all the same.

@@ -154,10 +154,14 @@ constexpr Translation kTranslations[] = {
     {"-i speaks aloud; it cannot be used with -w or -o", "-i 是朗读出声；不能与 -w 或 -o 一起用"},
     {"--subtitles goes with -w or -o: subtitles are timed to an audio file", "--subtitles 要与 -w 或 -o 一起用：字幕与音频文件同步"},
     {"the subtitles' format must be one of {}: {}", "字幕格式必须是下列之一：{}：{}"},
+    {"--shard must be K/N, a part K from 1 to N: {}", "--shard 必须是 K/N，即 N 份中的第 K 份（K 从 1 到 N）：{}"},
+    {"--chapters takes -f inputs only: it prints how each is cut into chapters", "--chapters 只接受 -f 输入：它打印每个输入怎样分章"},
+    {"--force and --shard are for -o", "--force 和 --shard 用于 -o"},
     // Reading the text.
     {"{}: {}", "{}：{}"},
     {"cannot read the text file {}: {}", "无法读取文本文件 {}：{}"},
     {"cannot read the text file: {}", "无法读取文本文件：{}"},
+    {"cannot read the document: {}", "无法读取文档：{}"},
     {"standard input is larger than {}", "标准输入大于 {}"},
     {"the markup is malformed at line {}, column {}: {}", "标记格式错误，在第 {} 行第 {} 列：{}"},
     {"the markup is malformed at line {}, column {}", "标记格式错误，在第 {} 行第 {} 列"},
@@ -184,6 +188,12 @@ constexpr Translation kTranslations[] = {
     {"the folder holds no .txt file", "文件夹中没有 .txt 文件"},
     {"no file name to name its audio after", "没有可用来给音频命名的文件名"},
     {"another input would also be written to {}", "另一个输入也会写入 {}"},
+    // A batch, and the books in it.
+    {"{} files made, {} up to date and skipped, {} failed; {} of audio", "生成 {} 个文件，{} 个已是最新而跳过，{} 个失败；音频共 {}"},
+    {"{} of audio, about {} left", "已有音频 {}，约剩 {}"},
+    {"title: {}", "书名：{}"},
+    {"author: {}", "作者：{}"},
+    {"({} characters)", "（{} 字）"},
     // The progress line: percent done, seconds of audio, times real time.
     {"{}  {} s of audio  {}x real time", "{}  音频 {} 秒  {} 倍实时速度"},
     // The table of formats, in --help.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "tts/subtitles/subtitle_formats.h"
@@ -129,6 +130,18 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
             const long jobs = v ? std::strtol(v, &end, 10) : 0;
             if (!v || *end || jobs < 1 || jobs > 64) return Say("-j must be a number of engines from 1 to 64: {}", {v ? v : ""});
             o.jobs = static_cast<unsigned>(jobs);
+        } else if (arg == "--force") {
+            o.force = true;
+        } else if (arg == "--chapters") {
+            o.chapters = true;
+        } else if (arg == "--shard") {
+            const char* v = value();
+            unsigned k = 0, n = 0;
+            char end = 0;
+            if (!v || std::sscanf(v, "%u/%u%c", &k, &n, &end) != 2 || k < 1 || n < 1 || k > n || n > 100000)
+                return Say("--shard must be K/N, a part K from 1 to N: {}", {v ? v : ""});
+            o.shard = k;
+            o.shards = n;
         } else if (arg == "--") {
             while (++i < argc) o.words.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
@@ -139,6 +152,11 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
         }
     }
     if (o.list && !o.words.empty()) return Say("--list takes no text: {}", {o.words.front()});
+    if (o.chapters) {
+        if (o.inputs.empty() || o.outputFolder || o.file || !o.words.empty()) return Say("--chapters takes -f inputs only: it prints how each is cut into chapters");
+        return std::nullopt;
+    }
+    if ((o.force || o.shards) && !o.outputFolder) return Say("--force and --shard are for -o");
     if (!o.inputs.empty() != o.outputFolder.has_value()) return Say("-f and -o go together: inputs, and the folder to render them into");
     if (o.outputFolder && (o.file || !o.words.empty())) return Say("-o renders the -f inputs; it takes no -w and no TEXT");
     if (o.formatGiven && !o.outputFolder) return Say("--format is for -o; with -w the file name's extension gives the format");

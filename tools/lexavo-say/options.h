@@ -30,6 +30,9 @@ struct Options {
     unsigned jobs = 0;    // engines rendering a long text at once; 0: one per core
     std::string format;  // with -o, the extension of the files written; the first format's by default
     bool formatGiven = false;
+    bool force = false;     // --force: render every -o file again, however up to date
+    unsigned shard = 0, shards = 0;  // --shard K/N: only the items that fall to K of N; 0/0: all
+    bool chapters = false;  // --chapters: print how each -f input is cut into chapters
     std::vector<std::string> inputs;  // -f
     std::vector<std::string> pronunciations;  // --pronunciations, in order
     std::vector<std::string> words;   // the text, when given on the command line

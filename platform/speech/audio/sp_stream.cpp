@@ -54,6 +54,13 @@ HRESULT SpStream::WriteCompanion(const void* data, std::size_t size) {
     return companion_->Append(data, size);
 }
 
+HRESULT SpStream::SetFinishingStep(FinishingStep step, void* context) {
+    std::lock_guard lock(mutex_);
+    finishingStep_ = step;
+    finishingContext_ = context;
+    return S_OK;
+}
+
 std::uint64_t SpStream::MaxAudioBytes() {
     std::lock_guard lock(mutex_);
     return writer_ ? writer_->MaxAudioBytes() : UINT64_MAX;
@@ -110,7 +117,10 @@ HRESULT SpStream::Close() {
     std::lock_guard lock(mutex_);
     if (!bound_) return SPERR_UNINITIALIZED;
     if (abandoned_) return E_ABORT;  // dropped at the release, as an unclosed file is
-    const HRESULT hr = writer_->Finish(companion_.get());
+    FinishedFileStep step;
+    if (finishingStep_)
+        step = [this](const std::string& temporaryPath) { return finishingStep_(temporaryPath.c_str(), finishingContext_); };
+    const HRESULT hr = writer_->Finish(companion_.get(), step);
     companion_.reset();
     return hr;
 }

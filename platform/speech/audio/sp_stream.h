@@ -32,6 +32,7 @@ public:
     HRESULT SetRenderEngines(unsigned engines) override;
     HRESULT SetCompanionFile(const WCHAR* fileName) override;
     HRESULT WriteCompanion(const void* data, std::size_t size) override;
+    HRESULT SetFinishingStep(FinishingStep step, void* context) override;
     HRESULT Abandon() override;
 
     // IAudioSink
@@ -52,6 +53,8 @@ private:
     std::unique_ptr<AudioFileWriter> writer_;  // by the bound name's extension; null until bound
     std::optional<std::string> companionName_;  // UTF-8, as given
     std::unique_ptr<ReplacingFile> companion_;  // opened at the binding
+    FinishingStep finishingStep_ = nullptr;
+    void* finishingContext_ = nullptr;
     AudioFormat format_;
     bool bound_ = false;
     double encoderQuality_ = -1;

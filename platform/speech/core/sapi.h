@@ -130,6 +130,11 @@ struct IAudioFileOptions : IUnknown {
     virtual HRESULT SetCompanionFile(const WCHAR* fileName) = 0;
     // Appends to the companion file, once bound and before Close.
     virtual HRESULT WriteCompanion(const void* data, std::size_t size) = 0;
+    // A step on the complete audio file at Close, under its temporary name, before it takes
+    // its target's place (tags written into it, say); `context` is handed back. A failure
+    // there fails Close, and the target stays as it was.
+    using FinishingStep = HRESULT (*)(const char* temporaryPath, void* context);
+    virtual HRESULT SetFinishingStep(FinishingStep step, void* context) = 0;
     // From any thread: the file is given up (a user cancelled it). Every later write fails with
     // E_ABORT, so that a render into it stops, and Close fails: the target stays as it was.
     virtual HRESULT Abandon() = 0;

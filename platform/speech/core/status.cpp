@@ -87,6 +87,14 @@ std::string ChineseStatusMessage(HRESULT hr) {
         case Status::TextHoldsNul: return "不是文本文件：含有 NUL 字节";
         case Status::TextNotUtf8: return "不是文本文件：不是 UTF-8 编码";
         case Status::Aborted: return "朗读在结束前被停止";
+        case Status::DocumentMalformed: return "文档已损坏，或不是其扩展名所说的那种文件";
+        case Status::DocumentEncrypted: return "文档受密码或加密保护";
+        case Status::DocumentTooLarge: return "文档解压后过大（可能是压缩炸弹）";
+        case Status::DocumentUnsafePath: return "文档中有通向其外部的路径（如 ..）";
+        case Status::DocumentMissingPart: return "文档缺少它自己列出的部分";
+        case Status::DocumentLinksOutside: return "文档要从外部取得内容（外部链接），不予读取";
+        case Status::UnknownTextEncoding: return "无法判断文本的编码（不是 UTF-8、UTF-16、GB18030/GBK 或 Big5）";
+        case Status::NotADocument: return "不是能朗读的文档（文本、EPUB、DOCX、ODT、HTML、Markdown 或 PDF）";
         case Status::MarkupRefused:
             return "标记引用了文本之外的内容（音频、URI、未知的语音，或过长、过深的标签），或要求超过十分钟的静音";
     }
@@ -146,6 +154,14 @@ std::string StatusMessage(HRESULT hr, MessageLanguage language) {
         case Status::TextHoldsNul: return "not a text file: it holds NUL bytes";
         case Status::TextNotUtf8: return "not a text file: it is not UTF-8";
         case Status::Aborted: return "speaking was stopped before its end";
+        case Status::DocumentMalformed: return "the document is damaged, or not the kind of file its name says";
+        case Status::DocumentEncrypted: return "the document is protected by a password or encryption";
+        case Status::DocumentTooLarge: return "the document unpacks to too much (a zip bomb?)";
+        case Status::DocumentUnsafePath: return "the document holds a path leading outside it (..)";
+        case Status::DocumentMissingPart: return "the document lacks a part it lists";
+        case Status::DocumentLinksOutside: return "the document pulls content from outside itself (an external link); it is not read";
+        case Status::UnknownTextEncoding: return "the text's encoding cannot be told (it is not UTF-8, UTF-16, GB18030/GBK or Big5)";
+        case Status::NotADocument: return "not a document that can be read aloud (text, EPUB, DOCX, ODT, HTML, Markdown or PDF)";
         case Status::MarkupRefused:
             return "the markup reaches outside the text (audio, a URI, an unknown voice, or a tag too long or too deep) or asks for more than ten minutes of silence";
     }

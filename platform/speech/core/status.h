@@ -59,6 +59,15 @@ enum class Status : HRESULT {
     UntrustedLink = static_cast<HRESULT>(0x80045110u),
     TextHoldsNul = static_cast<HRESULT>(0x80045111u),
     TextNotUtf8 = static_cast<HRESULT>(0x80045112u),
+    // Documents (books) read for their text.
+    DocumentMalformed = static_cast<HRESULT>(0x80045113u),
+    DocumentEncrypted = static_cast<HRESULT>(0x80045114u),
+    DocumentTooLarge = static_cast<HRESULT>(0x80045115u),
+    DocumentUnsafePath = static_cast<HRESULT>(0x80045116u),
+    DocumentMissingPart = static_cast<HRESULT>(0x80045117u),
+    DocumentLinksOutside = static_cast<HRESULT>(0x80045118u),
+    UnknownTextEncoding = static_cast<HRESULT>(0x80045119u),
+    NotADocument = static_cast<HRESULT>(0x8004511Au),
 };
 
 constexpr HRESULT ToHresult(Status s) { return static_cast<HRESULT>(s); }

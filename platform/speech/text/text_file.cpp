@@ -46,9 +46,14 @@ HRESULT OpenTextFile(const std::string& path, std::size_t maxBytes, int* fd, std
     return hr;
 }
 
-// Reads the file as UTF-8, its byte-order mark dropped; `exact`: refuses a NUL byte or bytes
-// that are not UTF-8, else repairs them.
-HRESULT ReadFile(const std::string& path, std::string* out, std::size_t maxBytes, bool exact) {
+enum class Reading {
+    Repaired,  // UTF-8, ill-formed bytes repaired
+    Exact,     // UTF-8 without NUL bytes, else refused
+    Raw,       // the bytes as they are
+};
+
+// Reads the file; as UTF-8, its byte-order mark dropped, unless Raw.
+HRESULT ReadFile(const std::string& path, std::string* out, std::size_t maxBytes, Reading reading) {
     out->clear();
     int fd;
     std::size_t size = 0;
@@ -57,9 +62,9 @@ HRESULT ReadFile(const std::string& path, std::string* out, std::size_t maxBytes
     try {
         out->reserve(size);
         hr = ReadAll(fd, out, maxBytes);
-        if (SUCCEEDED(hr)) {
+        if (SUCCEEDED(hr) && reading != Reading::Raw) {
             if (out->compare(0, 3, "\xEF\xBB\xBF") == 0) out->erase(0, 3);
-            if (!exact) *out = WellFormedUtf8(*out);
+            if (reading == Reading::Repaired) *out = WellFormedUtf8(*out);
             else if (out->find('\0') != std::string::npos) hr = ToHresult(Status::TextHoldsNul);
             else if (!Utf8ToUtf16Exact(*out)) hr = ToHresult(Status::TextNotUtf8);
         }
@@ -82,11 +87,15 @@ HRESULT CheckTextFile(const std::string& path, std::size_t maxBytes) {
 }
 
 HRESULT ReadTextFile(const std::string& path, std::string* out, std::size_t maxBytes) {
-    return ReadFile(path, out, maxBytes, false);
+    return ReadFile(path, out, maxBytes, Reading::Repaired);
 }
 
 HRESULT ReadPlainTextFile(const std::string& path, std::string* out, std::size_t maxBytes) {
-    return ReadFile(path, out, maxBytes, true);
+    return ReadFile(path, out, maxBytes, Reading::Exact);
+}
+
+HRESULT ReadFileBytes(const std::string& path, std::string* out, std::size_t maxBytes) {
+    return ReadFile(path, out, maxBytes, Reading::Raw);
 }
 
 }  // namespace lexavo::sp

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -14,6 +15,9 @@
 namespace lexavo::sp {
 
 class ReplacingFile;
+
+// What is done to a complete audio file, named by its temporary path, before it takes its place.
+using FinishedFileStep = std::function<HRESULT(const std::string& temporaryPath)>;
 
 class AudioFileWriter {
 public:
@@ -26,7 +30,8 @@ public:
     // Completes the file and puts it in the target's place; on any failure the target is
     // untouched and nothing is left behind. A complete file `alongside` takes its own
     // target's place with it: both, or neither (ReplacingFile::CommitTogether).
-    virtual HRESULT Finish(ReplacingFile* alongside = nullptr) = 0;
+    // `step`, when given, is run on the complete file under its temporary name first.
+    virtual HRESULT Finish(ReplacingFile* alongside = nullptr, const FinishedFileStep& step = {}) = 0;
     virtual bool IsOpen() const = 0;
     // The most audio the file can hold, in bytes: a wave file's header counts 4 GiB.
     virtual std::uint64_t MaxAudioBytes() const { return UINT64_MAX; }

@@ -40,7 +40,7 @@ HRESULT EncodedFileWriter::Flush() {
     return error_;
 }
 
-HRESULT EncodedFileWriter::Finish(ReplacingFile* alongside) {
+HRESULT EncodedFileWriter::Finish(ReplacingFile* alongside, const FinishedFileStep& step) {
     if (!thread_) return SPERR_UNINITIALIZED;
     if (SUCCEEDED(error_) && samples_ == 0 && !encoder_->TakesEmptyAudio()) {
         const std::vector<std::int16_t> silence(sampleRate_ / 50, 0);
@@ -49,6 +49,7 @@ HRESULT EncodedFileWriter::Finish(ReplacingFile* alongside) {
     if (SUCCEEDED(error_)) error_ = thread_->Drain();
     thread_.reset();
     if (SUCCEEDED(error_)) error_ = encoder_->End();
+    if (SUCCEEDED(error_) && step) error_ = step(file_.TemporaryPath());
     if (FAILED(error_)) {
         file_.Discard();
         if (alongside) alongside->Discard();

@@ -37,7 +37,7 @@ public:
     HRESULT Write(const std::int16_t* samples, std::size_t count) override;
     // Waits for the encoder, so that a failure (a full disk) reaches the Speak that wrote it.
     HRESULT Flush() override;
-    HRESULT Finish(ReplacingFile* alongside = nullptr) override;
+    HRESULT Finish(ReplacingFile* alongside = nullptr, const FinishedFileStep& step = {}) override;
     bool IsOpen() const override { return file_.IsOpen(); }
 
 private:

@@ -83,7 +83,7 @@ HRESULT WaveFileWriter::Write(const std::int16_t* samples, std::size_t count) {
     return S_OK;
 }
 
-HRESULT WaveFileWriter::Finish(ReplacingFile* alongside) {
+HRESULT WaveFileWriter::Finish(ReplacingFile* alongside, const FinishedFileStep& step) {
     if (!file_.IsOpen()) return SPERR_UNINITIALIZED;
     HRESULT hr = Flush();
     if (SUCCEEDED(hr)) {
@@ -91,6 +91,7 @@ HRESULT WaveFileWriter::Finish(ReplacingFile* alongside) {
         BuildHeader(header, format_, dataBytes_);
         hr = file_.WriteAt(header, sizeof header, 0);
     }
+    if (SUCCEEDED(hr) && step) hr = step(file_.TemporaryPath());
     if (FAILED(hr)) {
         file_.Discard();
         if (alongside) alongside->Discard();

@@ -30,7 +30,7 @@ public:
     HRESULT Flush() override;
     // Writes the final sizes and puts the file in the target's place. On any failure,
     // earlier ones included, the target is untouched and nothing is left behind.
-    HRESULT Finish(ReplacingFile* alongside = nullptr) override;
+    HRESULT Finish(ReplacingFile* alongside = nullptr, const FinishedFileStep& step = {}) override;
     // Drops the file; the target is untouched.
     void Discard();
     bool IsOpen() const override { return file_.IsOpen(); }
