@@ -27,9 +27,11 @@ std::string Fragment(const std::string& href) {
     return hash == std::string::npos ? std::string() : href.substr(hash + 1);
 }
 
-// Parses a part as XML, else as HTML (content written by hand is often not well-formed).
+// Parses a part as XML, else as HTML (content written by hand is often not well-formed); one
+// that declares entities of its own is neither.
 XmlTree ParsePart(const std::string& bytes, bool html) {
     if (XmlTree tree = ParseXml(bytes)) return tree;
+    if (bytes.find("<!ENTITY") != std::string::npos) return nullptr;
     return html ? ParseHtml(bytes, nullptr) : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +13,8 @@ namespace {
 constexpr int kXmlOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
 constexpr int kHtmlOptions = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
 
-bool Is(const xmlNode* node, const char* name) { return node->type == XML_ELEMENT_NODE && LocalName(node) == name; }
+// Names are compared in any case: HTML's are any case, and callers write XML's as they stand.
+bool Is(const xmlNode* node, const char* name) { return node->type == XML_ELEMENT_NODE && strcasecmp(LocalName(node).c_str(), name) == 0; }
 
 void Collect(xmlNode* node, const char* name, std::vector<xmlNode*>* found) {
     for (xmlNode* child = node->children; child; child = child->next) {

@@ -28,7 +28,8 @@ XmlTree ParseHtml(const std::string& bytes, const char* encoding);
 std::string LocalName(const xmlNode* node);
 // The attribute of that local name in any namespace, or "".
 std::string AttributeOf(const xmlNode* node, const char* localName);
-// The first element below `node` (at any depth, in document order) of that local name.
+// The first element below `node` (at any depth, in document order) of that local name, in
+// any case.
 xmlNode* FindElement(xmlNode* node, const char* localName);
 // Every element below `node` of that local name, in document order.
 std::vector<xmlNode*> FindElements(xmlNode* node, const char* localName);

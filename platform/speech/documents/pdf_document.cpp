@@ -3,6 +3,7 @@
 // breaks and pages — Chinese without a space, other words with one. Chapters at heading lines,
 // as in plain text.
 #include <poppler-document.h>
+#include <poppler-global.h>
 #include <poppler-page.h>
 
 #include <algorithm>
@@ -66,6 +67,13 @@ std::size_t Columns(const std::string& line) {
 }  // namespace
 
 HRESULT ReadPdfDocument(const std::string& bytes, Document* document, std::string* detail) {
+    // A file cut short (a download stopped) lacks the end-of-file mark; poppler would rebuild
+    // what it can and part of the book would be read as if it were all.
+    const std::size_t tail = bytes.size() > 1024 ? bytes.size() - 1024 : 0;
+    if (bytes.compare(0, 5, "%PDF-") != 0 || bytes.find("%%EOF", tail) == std::string::npos) return ToHresult(Status::DocumentMalformed);
+    // What poppler finds wrong is told by the status, not on the user's terminal.
+    static const bool quiet = (poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr), true);
+    (void)quiet;
     poppler::byte_array data(bytes.begin(), bytes.end());
     const std::unique_ptr<poppler::document> pdf(poppler::document::load_from_raw_data(data.data(), static_cast<int>(data.size())));
     if (!pdf) {

@@ -149,12 +149,13 @@ HRESULT DecodeText(const std::string& bytes, std::string* utf8, std::string* enc
         decoded = take(Converted(bytes.substr(2), "UTF-16LE"), "UTF-16LE");
     } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
         decoded = take(Converted(bytes.substr(2), "UTF-16BE"), "UTF-16BE");
+    } else if (bytes.find('\0') != std::string::npos) {
+        // NUL bytes: UTF-16 without its mark, or no text at all.
+        const auto utf16 = Utf16WithoutMark(bytes);
+        if (!utf16) return ToHresult(Status::TextHoldsNul);
+        decoded = take(Converted(bytes, *utf16), *utf16);
     } else if (Utf8ToUtf16Exact(bytes)) {
         decoded = take(bytes, "UTF-8");
-    } else if (const auto utf16 = Utf16WithoutMark(bytes)) {
-        decoded = take(Converted(bytes, *utf16), *utf16);
-    } else if (bytes.find('\0') != std::string::npos) {
-        return ToHresult(Status::TextHoldsNul);
     } else {
         // The detector's guess first, if it is one of the encodings Chinese text comes in;
         // then each of them, kept only when the text it gives is Chinese.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/speech/audio/files/encoder_thread.h"
+#include "platform/speech/audio/files/ogg_serial.h"
 
 namespace lexavo::sp {
 
@@ -49,6 +50,8 @@ HRESULT EncodedFileWriter::Finish(ReplacingFile* alongside, const FinishedFileSt
     if (SUCCEEDED(error_)) error_ = thread_->Drain();
     thread_.reset();
     if (SUCCEEDED(error_)) error_ = encoder_->End();
+    // The same speech gives the same bytes: the stream's serial number is no random pick.
+    if (SUCCEEDED(error_) && encoder_->WritesOgg()) error_ = SetOggSerialFromContent(file_.Fd());
     if (SUCCEEDED(error_) && step) error_ = step(file_.TemporaryPath());
     if (FAILED(error_)) {
         file_.Discard();

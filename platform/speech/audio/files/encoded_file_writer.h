@@ -24,6 +24,8 @@ public:
     // Whether the format can hold no audio at all; when not, an empty text gives 20 ms of
     // silence, so that players still open the file.
     virtual bool TakesEmptyAudio() const { return false; }
+    // Whether the file is an Ogg stream, whose serial number is then made from its content.
+    virtual bool WritesOgg() const { return false; }
 };
 
 class EncodedFileWriter final : public AudioFileWriter {

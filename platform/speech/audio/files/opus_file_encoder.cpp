@@ -9,7 +9,6 @@
 #include <deque>
 #include <future>
 #include <memory>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -265,8 +264,8 @@ HRESULT OpusFileEncoder::Start(ReplacingFile& file, const AudioFormat& format) {
     s->bitrate = BitrateFor(quality_);
     // One run encoding per core, and the one being written.
     s->mostRunning = std::max(2u, UsableCores());
-    std::random_device seed;
-    s->oggStarted = ogg_stream_init(&s->ogg, static_cast<int>(seed())) == 0;
+    // The serial number is made from the content once the file is complete.
+    s->oggStarted = ogg_stream_init(&s->ogg, 0) == 0;
     if (!s->oggStarted) return E_OUTOFMEMORY;
     if (const HRESULT hr = s->Headers(); FAILED(hr)) return hr;
     state_ = std::move(s);

@@ -23,6 +23,7 @@ public:
     ~OpusFileEncoder() override;
 
     HRESULT Start(ReplacingFile& file, const AudioFormat& format) override;
+    bool WritesOgg() const override { return true; }
     HRESULT Encode(const std::int16_t* samples, std::size_t count) override;
     HRESULT End() override;
 

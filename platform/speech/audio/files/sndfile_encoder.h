@@ -18,6 +18,7 @@ public:
     HRESULT Encode(const std::int16_t* samples, std::size_t count) override;
     HRESULT End() override;
     bool TakesEmptyAudio() const override { return (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG; }
+    bool WritesOgg() const override { return (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG; }
 
 private:
     // libsndfile writes through these calls, not through a descriptor of its own, so that no
