@@ -60,7 +60,7 @@ TEST(Messages, CommandLineFaultsInTheUsersLanguage) {
         {"--subtitles"}, {"-w", "a.wav", "--subtitles", "a.srt", "--subtitles", "b.srt"}, {"--pronunciations"}, {"-j", "0"},
         {"--bogus"}, {"--list", "hello"}, {"-f", "a"}, {"-f", "a", "-o", "x", "hello"}, {"--format", "mp3"},
         {"-f", "a", "-o", "x", "-m", "1"}, {"-i", "-w", "a.wav"}, {"--subtitles", "a.srt"}, {"-w", "a.wav", "--subtitles", "a.txt"},
-        {"-f", "a", "-o", "x", "--subtitles", "txt"},
+        {"-f", "a", "-o", "x", "--subtitles", "txt"}, {"-f", "a", "-o", "x", "--shard", "4/3"}, {"--force"}, {"--chapters"},
     };
     for (const char* locale : {"zh_CN.UTF-8", "zh_TW.UTF-8", "C.UTF-8", "en_US.UTF-8"}) {
         InLocale in(locale);

@@ -69,15 +69,35 @@ std::string GuessedEncoding(const std::string& bytes) {
     return name ? AsciiLower(name) : std::string();
 }
 
-// A UTF-16 text without its byte-order mark: NUL bytes mostly on one side of each pair.
+// A UTF-16 text without its byte-order mark: NUL bytes in one pair in ten or more, and on one
+// side of the pairs (the high byte of Latin letters, digits and spaces).
 std::optional<const char*> Utf16WithoutMark(const std::string& bytes) {
     if (bytes.size() < 2 || bytes.size() % 2) return std::nullopt;
     std::size_t evenNul = 0, oddNul = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i)
         if (bytes[i] == '\0') ++(i % 2 ? oddNul : evenNul);
-    if (oddNul > 4 * evenNul) return "UTF-16LE";
-    if (evenNul > 4 * oddNul) return "UTF-16BE";
+    const std::size_t pairs = bytes.size() / 2;
+    if (oddNul * 10 >= pairs && oddNul > 4 * evenNul) return "UTF-16LE";
+    if (evenNul * 10 >= pairs && evenNul > 4 * oddNul) return "UTF-16BE";
     return std::nullopt;
+}
+
+// Whether decoded text reads as text: nearly all of it in the scripts and punctuation people
+// write, never a control character. A wrong guess at a binary file gives scattered rarities
+// (private use, Yi, Vai ...).
+bool ReadsAsText(const std::string& utf8) {
+    std::size_t usual = 0, all = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t length = 0;
+        const char32_t c = Utf8CodePointAt(utf8, i, &length);
+        i += std::max<std::size_t>(length, 1);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
+        ++all;
+        if (c < 0x7F || IsChineseText(c) || (c >= 0xA0 && c < 0x250) || (c >= 0x370 && c < 0x530) || (c >= 0x2000 && c < 0x2070) ||
+            (c >= 0x3040 && c < 0x3100) || (c >= 0xAC00 && c < 0xD7B0))
+            ++usual;
+    }
+    return usual * 20 >= all * 19;
 }
 
 // Numerals as chapter numbers are written: digits, full-width digits, Chinese numerals.
@@ -154,6 +174,10 @@ HRESULT DecodeText(const std::string& bytes, std::string* utf8, std::string* enc
         const auto utf16 = Utf16WithoutMark(bytes);
         if (!utf16) return ToHresult(Status::TextHoldsNul);
         decoded = take(Converted(bytes, *utf16), *utf16);
+        if (decoded && !ReadsAsText(*utf8)) {
+            utf8->clear();
+            return ToHresult(Status::TextHoldsNul);
+        }
     } else if (Utf8ToUtf16Exact(bytes)) {
         decoded = take(bytes, "UTF-8");
     } else {

@@ -1,22 +1,19 @@
 #include "platform/speech/audio/files/audio_tags.h"
 
+#include <taglib/flacfile.h>
 #include <taglib/fileref.h>
+#include <taglib/oggfile.h>
 #include <taglib/tpropertymap.h>
-
-#include "platform/speech/text/text_codec.h"
 
 namespace lexavo::sp {
 namespace {
 
 TagLib::String Utf8(const std::string& text) { return TagLib::String(text, TagLib::String::UTF8); }
 
-// Xiph comments count the tracks in a field of their own; ID3v2 writes "3/12".
-bool XiphComments(const std::string& path) {
-    const std::string lower = AsciiLower(path);
-    for (const char* extension : {".ogg", ".opus", ".flac"})
-        if (lower.size() >= std::string(extension).size() && lower.compare(lower.size() - std::string(extension).size(), std::string::npos, extension) == 0)
-            return true;
-    return false;
+// Xiph comments (Ogg, FLAC) count the tracks in a field of their own; ID3v2 writes "3/12".
+// Told by the file's kind, found from its content: a temporary file's name ends otherwise.
+bool XiphComments(TagLib::File* file) {
+    return dynamic_cast<TagLib::Ogg::File*>(file) != nullptr || dynamic_cast<TagLib::FLAC::File*>(file) != nullptr;
 }
 
 }  // namespace
@@ -29,7 +26,7 @@ HRESULT WriteAudioTags(const std::string& path, const AudioTags& tags) {
     if (!tags.album.empty()) properties.replace("ALBUM", Utf8(tags.album));
     if (!tags.artist.empty()) properties.replace("ARTIST", Utf8(tags.artist));
     if (tags.track > 0) {
-        if (XiphComments(path)) {
+        if (XiphComments(file.file())) {
             properties.replace("TRACKNUMBER", TagLib::String::number(tags.track));
             if (tags.tracks > 0) properties.replace("TRACKTOTAL", TagLib::String::number(tags.tracks));
         } else {

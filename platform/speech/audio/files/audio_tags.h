@@ -16,7 +16,7 @@ struct AudioTags {
     std::map<std::string, std::string> custom;
 };
 
-// Writes the tags into the file at `path`, of the format its extension names, in place.
+// Writes the tags into the file at `path`, of the format its content shows, in place.
 HRESULT WriteAudioTags(const std::string& path, const AudioTags& tags);
 // A field of our own, or "" when the file has none or cannot be read.
 std::string ReadCustomAudioTag(const std::string& path, const std::string& key);
