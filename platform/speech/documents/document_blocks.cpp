@@ -97,6 +97,29 @@ std::vector<DocumentChapter> ChaptersFromBlocks(const std::vector<TextBlock>& bl
     return chapters;
 }
 
+void FinishDocument(Document* document) {
+    const auto clean = [](const std::string& text, bool lines) {
+        std::string out;
+        const std::string wellFormed = WellFormedUtf8(text);
+        for (std::size_t i = 0; i < wellFormed.size();) {
+            std::size_t length = 0;
+            const char32_t c = Utf8CodePointAt(wellFormed, i, &length);
+            length = std::max<std::size_t>(length, 1);
+            if (!IsControl(c, lines)) out.append(wellFormed, i, length);
+            else if (!lines && (c == '\n' || c == '\t')) out += ' ';
+            i += length;
+        }
+        return out;
+    };
+    document->title = clean(document->title, false);
+    document->author = clean(document->author, false);
+    for (auto& chapter : document->chapters) {
+        chapter.title = clean(chapter.title, false);
+        chapter.text = clean(chapter.text, true);
+    }
+    std::erase_if(document->chapters, [](const DocumentChapter& chapter) { return !HasText(chapter.text); });
+}
+
 std::string DocumentText(const Document& document) {
     std::string text;
     for (const auto& chapter : document.chapters) {

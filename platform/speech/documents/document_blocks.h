@@ -24,6 +24,11 @@ std::vector<DocumentChapter> ChaptersFromBlocks(const std::vector<TextBlock>& bl
 // between two Chinese characters (a line broken in the source) leaves no space.
 std::string CollapsedWhitespace(const std::string& text);
 
+// What every reader does last: each text, title and author made well-formed UTF-8 without
+// control characters (but line breaks and tabs in the text), whatever the file held; chapters
+// left with no text dropped.
+void FinishDocument(Document* document);
+
 // Whether `text` holds anything but white space.
 bool HasText(const std::string& text);
 

@@ -218,6 +218,7 @@ HRESULT ReadEpubDocument(const std::string& bytes, Document* document, std::stri
     }
     close();
     document->chapters = std::move(chapters);
+    FinishDocument(document);
     return S_OK;
 }
 

@@ -31,6 +31,7 @@ HRESULT ReadHtmlDocument(const std::string& bytes, Document* document, std::stri
     xmlNode* body = FindElement(root, "body");
     HtmlBlocks(body ? body : root, &blocks);
     document->chapters = ChaptersFromBlocks(blocks);
+    FinishDocument(document);
     return S_OK;
 }
 

@@ -172,6 +172,7 @@ HRESULT ReadMarkdownDocument(const std::string& bytes, Document* document, std::
     }
     flush();
     document->chapters = ChaptersFromBlocks(blocks);
+    FinishDocument(document);
     return S_OK;
 }
 

@@ -118,6 +118,7 @@ HRESULT ReadDocxDocument(const std::string& bytes, Document* document, std::stri
         blocks.push_back({level, level ? CollapsedWhitespace(text) : text});
     }
     document->chapters = ChaptersFromBlocks(blocks);
+    FinishDocument(document);
     return S_OK;
 }
 
@@ -182,6 +183,7 @@ HRESULT ReadOdtDocument(const std::string& bytes, Document* document, std::strin
     xmlNode* text = FindElement(FindElement(xmlDocGetRootElement(tree.get()), "body"), "text");
     if (text) OdtBlocks(text, &blocks);
     document->chapters = ChaptersFromBlocks(blocks);
+    FinishDocument(document);
     return S_OK;
 }
 

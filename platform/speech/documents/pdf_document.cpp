@@ -151,6 +151,7 @@ HRESULT ReadPdfDocument(const std::string& bytes, Document* document, std::strin
     }
     document->chapters = ChaptersFromLines(text);
     detail->clear();
+    FinishDocument(document);
     return S_OK;
 }
 

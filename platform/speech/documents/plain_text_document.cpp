@@ -248,6 +248,7 @@ HRESULT ReadPlainTextDocument(const std::string& bytes, Document* document, std:
     if (FAILED(hr)) return hr;
     detail->clear();
     document->chapters = ChaptersFromLines(text);
+    FinishDocument(document);
     return S_OK;
 }
 
