@@ -23,7 +23,7 @@ close() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
 # --- Batches, in every format -------------------------------------------------------------
-mkdir in && cp one.txt two.txt in/ && printf 'not a text file' >in/notes.md
+mkdir in && cp one.txt two.txt in/ && printf 'not a text file' >in/notes.rtf
 "$say" -q -f in -o out
 ok "a folder's .txt files become wave files named after them" [ -s out/one.wav ] && [ -s out/two.wav ]
 ok "other files in the folder are not taken" [ ! -e out/notes.wav ]

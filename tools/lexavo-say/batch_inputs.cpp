@@ -7,6 +7,7 @@
 
 #include "platform/speech/text/text_codec.h"
 #include "tools/lexavo-say/messages.h"
+#include "tts/books.h"
 
 namespace lexavo::say {
 namespace fs = std::filesystem;
@@ -22,7 +23,9 @@ std::vector<BatchItem> BatchItems(const std::vector<std::string>& names, const s
         }
         std::vector<BatchItem> texts;
         for (const auto& entry : fs::directory_iterator(name, ec)) {
-            if (sp::AsciiLower(entry.path().extension().string()) != ".txt") continue;
+            // Text files and documents; any other file in the folder is not the batch's.
+            const std::string name = entry.path().filename().string();
+            if (sp::AsciiLower(entry.path().extension().string()) != ".txt" && !tts::IsBookFileName(name)) continue;
             // The folder's own files only: a link may lead anywhere (/proc/self/environ).
             std::error_code typeError;
             if (entry.is_symlink(typeError)) texts.push_back({entry.path().string(), {}, Say("a link, not a file of the folder: not read")});
@@ -34,7 +37,7 @@ std::vector<BatchItem> BatchItems(const std::vector<std::string>& names, const s
             items.push_back({name, {}, Say("cannot list the folder: {}", {StatusText(sp::HresultFromErrno(ec.value()))})});
             continue;
         }
-        if (texts.empty()) items.push_back({name, {}, Say("the folder holds no .txt file")});
+        if (texts.empty()) items.push_back({name, {}, Say("the folder holds no text file or document")});
         std::sort(texts.begin(), texts.end(), [](const BatchItem& a, const BatchItem& b) { return a.input < b.input; });
         for (auto& text : texts) items.push_back(std::move(text));
     }

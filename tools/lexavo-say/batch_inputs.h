@@ -1,5 +1,6 @@
-// The inputs of a batch: text files named one by one, or every .txt file in a folder, each
-// rendered into a file of the same name in the output folder ("ch1.txt" → "out/ch1.flac").
+// The inputs of a batch: text files and documents named one by one, or every one in a folder
+// (.txt and the documents' extensions), each rendered into a file of the same name in the
+// output folder ("ch1.txt" → "out/ch1.flac"), or a book into its chapters' files.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ struct BatchItem {
     std::string fault;   // why it cannot be, for the one line that reports it
 };
 
-// `names` are files or folders (a folder gives its .txt files, any case, by name, not its
+// `names` are files or folders (a folder gives its .txt files and documents, any case, by name, not its
 // subfolders; a link in it is a fault, while a file named here may be a link);
 // `extension` the output format's, without the dot. Two inputs that would write the same
 // file both get a fault instead, so that neither overwrites the other.

@@ -39,8 +39,8 @@ constexpr std::string_view kUsageEnglish =
     "                  an existing file is replaced once the new one is complete, and stays as it\n"
     "                  was on any failure\n"
     "  -f INPUT        a text file in UTF-8, UTF-16, GB18030/GBK or Big5 (SSML with -m 2), a\n"
-    "                  document (.epub, .docx, .odt, .html, .md, .pdf), or a folder whose .txt\n"
-    "                  files are all taken; may be given many times, with -o\n"
+    "                  document (.epub, .docx, .odt, .html, .md, .pdf), or a folder whose text\n"
+    "                  files and documents are all taken; may be given many times, with -o\n"
     "  -o FOLDER       render each input into FOLDER, named after it: ch1.txt gives FOLDER/ch1.wav;\n"
     "                  FOLDER is made when missing. A failed input is reported and the others go on.\n"
     "                  A book (an input of two chapters or more: a document's headings or table of\n"
@@ -111,7 +111,7 @@ constexpr std::string_view kUsageChinese =
     "                  新文件完整写好后才替换同名的旧文件；任何失败都不会动旧文件\n"
     "  -f 输入         UTF-8、UTF-16、GB18030/GBK 或 Big5 编码的文本文件（加 -m 2 时为 SSML），\n"
     "                  文档（.epub、.docx、.odt、.html、.md、.pdf），或一个文件夹（取其中所有\n"
-    "                  .txt 文件）；可给多次，与 -o 一起用\n"
+    "                  文本文件和文档）；可给多次，与 -o 一起用\n"
     "  -o 文件夹       把每个输入生成到文件夹中，以输入命名：ch1.txt 生成 文件夹/ch1.wav；\n"
     "                  文件夹不存在时会创建。某个输入失败时会报告，其余照常进行。\n"
     "                  一本书（有两章以上的输入：文档的标题或目录，或文本中“第一章 …”、\n"
@@ -208,7 +208,7 @@ constexpr Translation kTranslations[] = {
     {"a link, not a file of the folder: not read", "这是链接，不是该文件夹自己的文件：不读"},
     {"not a regular file (a device, a pipe or a socket): not read", "不是普通文件（而是设备、管道或套接字）：不读"},
     {"cannot list the folder: {}", "无法列出文件夹的内容：{}"},
-    {"the folder holds no .txt file", "文件夹中没有 .txt 文件"},
+    {"the folder holds no text file or document", "文件夹中没有文本文件或文档"},
     {"no file name to name its audio after", "没有可用来给音频命名的文件名"},
     {"another input would also be written to {}", "另一个输入也会写入 {}"},
     // A batch, and the books in it.
