@@ -68,8 +68,9 @@ std::string ChapterFileName(std::size_t number, std::size_t count, const std::st
 }
 
 sp::HRESULT TagAudioFile(const std::string& path, const AudioFileTags& tags) {
-    sp::AudioTags written{tags.title, tags.album, tags.artist, tags.track, tags.tracks, {}};
+    sp::AudioTags written{tags.title, tags.album, tags.artist, tags.track, tags.tracks, {}, {}};
     if (!tags.source.empty()) written.custom["LEXAVO_SOURCE"] = tags.source;
+    for (const auto& chapter : tags.chapters) written.chapters.push_back({chapter.start, chapter.end, chapter.title});
     return sp::WriteAudioTags(path, written);
 }
 

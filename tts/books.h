@@ -45,6 +45,12 @@ struct AudioFileTags {
     std::string title, album, artist;
     int track = 0, tracks = 0;
     std::string source;
+    // Chapter marks, where the format has them (MP3, Ogg Vorbis, Opus, FLAC).
+    struct Chapter {
+        double start = 0, end = 0;  // seconds
+        std::string title;
+    };
+    std::vector<Chapter> chapters;
 };
 sp::HRESULT TagAudioFile(const std::string& path, const AudioFileTags& tags);
 // The fingerprint a file was tagged with, "" when none.

@@ -382,10 +382,11 @@ bool Speaker::WriteFile(const char* text, TextKind kind, const char* filePath, c
         result = voice->Speak(wide.Get(), FlagsOf(kind), nullptr);
     }
     held.RestoreOutput();
-    if (sp::SUCCEEDED(result) && companion) {
+    // The rendering's places are gathered for a companion file, or for a caller who asked.
+    if (sp::SUCCEEDED(result) && (companion || options.companionContent)) {
         std::string content;
         result = options.companionContent ? options.companionContent(&content) : sp::S_OK;
-        if (sp::SUCCEEDED(result)) result = fileOptions->WriteCompanion(content.data(), content.size());
+        if (sp::SUCCEEDED(result) && companion) result = fileOptions->WriteCompanion(content.data(), content.size());
     }
     fileOptions.Reset();
     // Only a complete file takes the path's place; one without the speech asked for is
@@ -434,7 +435,7 @@ sp::HRESULT Speaker::RenderToFile(const std::string& text, TextKind kind, const 
                                   const FileRenderOptions& options, SpeakerListener* listener) {
     if (!Ready()) return sp::SPERR_UNINITIALIZED;
     sp::ISpVoice* voice = state_->voice.Get();
-    const bool companion = !options.companionPath.empty();
+    const bool companion = !options.companionPath.empty() || options.rendered;
     if (companion) {
         const sp::ULONGLONG interest =
             sp::SPFEI(sp::SPEI_WORD_BOUNDARY) | sp::SPFEI(sp::SPEI_SENTENCE_BOUNDARY) | sp::SPFEI(sp::SPEI_END_INPUT_STREAM);
@@ -458,6 +459,7 @@ sp::HRESULT Speaker::RenderToFile(const std::string& text, TextKind kind, const 
                 if (got < 256) break;
             }
             if (kind == TextKind::Plain) rendering.phraseBreaks = sp::PhraseBreakPositions(sp::FrontEndOf(CurrentVoice(voice)), text);
+            if (options.rendered) options.rendered(rendering);
             *content = options.companionContent ? options.companionContent(rendering) : std::string();
             return sp::S_OK;
         };

@@ -84,6 +84,8 @@ struct FileRenderOptions {
     // Run on the complete audio file under its temporary name, before it takes the path's
     // place: tags written into it, say. A failure fails the render; the path stays as it was.
     std::function<sp::HRESULT(const std::string& temporaryPath)> finishing;
+    // Told where the rendering put the text once the speech is rendered, before `finishing`.
+    std::function<void(const Rendering&)> rendered;
 };
 
 // What every speaker of this process takes, set before the first is made.

@@ -80,6 +80,14 @@ ok "another rate is another setting: every file again" grep -q '3 files made, 0 
 "$say" -q -f book.epub -o srt --subtitles srt 2>/dev/null
 ok "--subtitles: a subtitle file beside each chapter's" [ -s "srt/01 第一章 风起.srt" ] && [ -s "srt/03 第三章 雨落.srt" ] && [ -s "srt/02 第二章 云涌.wav" ]
 
+# --- One file with chapter marks --------------------------------------------------------
+for format in mp3 opus; do
+  "$say" -q -f book.epub -o single --single --format "$format" 2>/dev/null
+  ok "$format --single: one file named after the book" [ "$(ls single | grep -c "$format$")" -eq 1 ] && [ -s "single/book.$format" ]
+  ok "$format --single: a mark at each chapter, titled, in order" bash -c "ffprobe -v error -show_chapters -of csv=p=0 -show_entries chapter=start_time:chapter_tags=title 'single/book.$format' |
+    awk -F, 'NR==1 && \$1==0 && \$2==\"第一章 风起\" {a=1} NR==2 && \$1>1 && \$2==\"第二章 云涌\" {b=\$1} NR==3 && \$1>b && \$2==\"第三章 雨落\" {c=1} END {exit !(a && b && c && NR==3)}'"
+done
+
 # --- Shards: N processes make together what one run makes ----------------------------------
 make_epub second.epub
 printf '第一回 开端\n话说天下大势。\n第二回 结局\n分久必合，合久必分。\n' | iconv -f UTF-8 -t GBK >novel.txt

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,8 @@ struct Job {
     std::string text;
     tts::AudioFileTags tags;
     std::string label;  // on the progress line: "[3/12] 第三章 风起"
+    // With --single: where each chapter starts in the text, and its title, for the marks.
+    std::vector<std::pair<std::size_t, std::string>> chapterStarts;
 };
 
 // The subtitle file beside a batch's audio file: out/ch1.wav gives out/ch1.srt.
@@ -124,11 +127,16 @@ private:
             return Say(tts::IsBookFileName(item.input) ? "cannot read the document: {}" : "cannot read the text file: {}", {why});
         }
         *album = book.title.empty() ? Stem(item.input) : book.title;
-        if (book.chapters.size() < 2) {
-            std::string text;
-            for (const auto& chapter : book.chapters) text += (text.empty() ? "" : "\n\n") + chapter.text;
-            jobs->push_back({item.output, std::move(text), {book.title.empty() ? Stem(item.input) : book.title, book.title, book.author, 0, 0, {}},
-                             item.input});
+        if (book.chapters.size() < 2 || o_.single) {
+            // One file; with --single, a book's chapters are marked in it.
+            Job job{item.output, {}, {book.title.empty() ? Stem(item.input) : book.title, book.title, book.author, 0, 0, {}, {}}, item.input, {}};
+            for (std::size_t i = 0; i < book.chapters.size(); ++i) {
+                if (!job.text.empty()) job.text += "\n\n";
+                job.chapterStarts.emplace_back(job.text.size(), book.chapters[i].title.empty() ? *album : book.chapters[i].title);
+                job.text += book.chapters[i].text;
+            }
+            if (book.chapters.size() < 2) job.chapterStarts.clear();
+            jobs->push_back(std::move(job));
             return {};
         }
         ++books_;
@@ -153,8 +161,10 @@ private:
     // Makes one file, unless it is there from the same text and settings; whether it is there now.
     bool Make(Job& job, const std::string& input, std::size_t bytesLeft) {
         const auto subtitles = SubtitlesBeside(job.output, o_.subtitles);
+        std::string marks;
+        for (const auto& [start, title] : job.chapterStarts) marks += std::to_string(start) + " " + title + "\n";
         job.tags.source = tts::Fingerprint({settings_, job.text, job.tags.title, job.tags.album, job.tags.artist,
-                                            std::to_string(job.tags.track), std::to_string(job.tags.tracks)});
+                                            std::to_string(job.tags.track), std::to_string(job.tags.tracks), marks});
         // A file takes its name only once complete and tagged, so a file that bears this
         // fingerprint was finished from this text with these settings.
         if (!o_.force && Exists(job.output) && tts::SourceTagOf(job.output) == job.tags.source && (!subtitles || Exists(*subtitles))) {
@@ -162,13 +172,25 @@ private:
             audioSeconds_ += tts::AudioFileSeconds(job.output);
             return true;
         }
-        const tts::AudioFileTags tags = job.tags;
-        tts::FileRenderOptions options{o_.quality, o_.jobs, {}, {}, [tags](const std::string& temporaryPath) {
+        tts::AudioFileTags tags = job.tags;
+        tts::FileRenderOptions options{o_.quality, o_.jobs, {}, {}, [&tags](const std::string& temporaryPath) {
                                            // Tags are a help, not the audio: a file that cannot take
                                            // them is kept, and made again next time.
                                            tts::TagAudioFile(temporaryPath, tags);
                                            return sp::S_OK;
-                                       }};
+                                       }, {}};
+        if (!job.chapterStarts.empty()) {
+            // A chapter starts with the first word said at or after its first byte.
+            options.rendered = [&](const tts::Rendering& rendering) {
+                for (const auto& [start, title] : job.chapterStarts) {
+                    const auto word = std::find_if(rendering.words.begin(), rendering.words.end(),
+                                                   [start = start](const tts::SpokenPlace& w) { return w.position >= start; });
+                    const double seconds = start == 0 || word == rendering.words.end() ? (start == 0 ? 0 : rendering.audioSeconds) : word->seconds;
+                    if (!tags.chapters.empty()) tags.chapters.back().end = seconds;
+                    tags.chapters.push_back({seconds, rendering.audioSeconds, title});
+                }
+            };
+        }
         const tts::TextKind kind = o_.mode == Mode::Markup ? tts::TextKind::Markup : tts::TextKind::Plain;
         const auto started = std::chrono::steady_clock::now();
         const sp::HRESULT hr = RenderWithProgress(speaker_, kind, job.text, job.output, Label(job, bytesLeft), o_.quiet, options, subtitles);

@@ -11,7 +11,7 @@ constexpr std::string_view kUsageEnglish =
     "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-i] [TEXT...]\n"
     "       lexavo-say [-v DESCRIPTION] [-r RATE] [-m MODE] [-q] [-j N] -w FILE [--quality Q] [--subtitles S] [TEXT...]\n"
     "       lexavo-say [-v DESCRIPTION] [-r RATE] [-q] [-j N] -f INPUT [-f INPUT...] -o FOLDER [--format F] [--quality Q]\n"
-    "                  [--subtitles S] [--force] [--shard K/N]\n"
+    "                  [--subtitles S] [--force] [--shard K/N] [--single]\n"
     "       lexavo-say --chapters -f INPUT [-f INPUT...]\n"
     "       lexavo-say --pinyin [-m 1] [TEXT...]\n"
     "       (each form but --list also takes --pronunciations FILE, as many as wanted)\n"
@@ -49,6 +49,8 @@ constexpr std::string_view kUsageEnglish =
     "                  author and the track, and a playlist; into FOLDER when it is the only input,\n"
     "                  else into FOLDER/its name. A file already made from the same text and\n"
     "                  settings is skipped, so a run stopped halfway goes on where it stopped\n"
+    "  --single        with -o: a book into one file named after it, with a chapter mark at each\n"
+    "                  chapter (ID3v2 chapters in MP3, chapter comments in Ogg, Opus and FLAC)\n"
     "  --force         with -o: make every file again, however up to date\n"
     "  --shard K/N     with -o: make only part K of N of the files (the 1st, N+1st ... for K=1),\n"
     "                  so that N machines or processes given the same inputs make each file once\n"
@@ -89,7 +91,7 @@ constexpr std::string_view kUsageChinese =
     "      lexavo-say [-v 描述] [-r 语速] [-m 模式] [-i] [文本...]\n"
     "      lexavo-say [-v 描述] [-r 语速] [-m 模式] [-q] [-j N] -w 文件 [--quality Q] [--subtitles S] [文本...]\n"
     "      lexavo-say [-v 描述] [-r 语速] [-q] [-j N] -f 输入 [-f 输入...] -o 文件夹 [--format F] [--quality Q]\n"
-    "                 [--subtitles S] [--force] [--shard K/N]\n"
+    "                 [--subtitles S] [--force] [--shard K/N] [--single]\n"
     "      lexavo-say --chapters -f 输入 [-f 输入...]\n"
     "      lexavo-say --pinyin [-m 1] [文本...]\n"
     "      （除 --list 外，每种用法都可加 --pronunciations 文件，可给多个）\n"
@@ -119,6 +121,8 @@ constexpr std::string_view kUsageChinese =
     "                  “01 第一章 风起.mp3”，标有章名、书名、作者和序号，并附播放列表；\n"
     "                  只有这一个输入时放在文件夹中，否则放在 文件夹/书的名字 中。已由同样的\n"
     "                  文本和设置生成的文件会跳过，所以中途停下的任务再运行一次就接着做\n"
+    "  --single        与 -o 一起：一本书生成一个以书命名的文件，每章有章节标记（MP3 用\n"
+    "                  ID3v2 章节，Ogg、Opus 和 FLAC 用章节注释）\n"
     "  --force         与 -o 一起：不管是否最新，全部重新生成\n"
     "  --shard K/N     与 -o 一起：只生成 N 份中的第 K 份（K=1 时是第 1、N+1……个文件），\n"
     "                  让 N 台机器或 N 个进程用同样的输入各做一份，每个文件只做一次\n"
@@ -179,7 +183,7 @@ constexpr Translation kTranslations[] = {
     {"the subtitles' format must be one of {}: {}", "字幕格式必须是下列之一：{}：{}"},
     {"--shard must be K/N, a part K from 1 to N: {}", "--shard 必须是 K/N，即 N 份中的第 K 份（K 从 1 到 N）：{}"},
     {"--chapters takes -f inputs only: it prints how each is cut into chapters", "--chapters 只接受 -f 输入：它打印每个输入怎样分章"},
-    {"--force and --shard are for -o", "--force 和 --shard 用于 -o"},
+    {"--force, --shard and --single are for -o", "--force、--shard 和 --single 用于 -o"},
     // Reading the text.
     {"{}: {}", "{}：{}"},
     {"cannot read the text file {}: {}", "无法读取文本文件 {}：{}"},

@@ -134,6 +134,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
             o.force = true;
         } else if (arg == "--chapters") {
             o.chapters = true;
+        } else if (arg == "--single") {
+            o.single = true;
         } else if (arg == "--shard") {
             const char* v = value();
             unsigned k = 0, n = 0;
@@ -156,7 +158,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o, bool*
         if (o.inputs.empty() || o.outputFolder || o.file || !o.words.empty()) return Say("--chapters takes -f inputs only: it prints how each is cut into chapters");
         return std::nullopt;
     }
-    if ((o.force || o.shards) && !o.outputFolder) return Say("--force and --shard are for -o");
+    if ((o.force || o.shards || o.single) && !o.outputFolder) return Say("--force, --shard and --single are for -o");
     if (!o.inputs.empty() != o.outputFolder.has_value()) return Say("-f and -o go together: inputs, and the folder to render them into");
     if (o.outputFolder && (o.file || !o.words.empty())) return Say("-o renders the -f inputs; it takes no -w and no TEXT");
     if (o.formatGiven && !o.outputFolder) return Say("--format is for -o; with -w the file name's extension gives the format");

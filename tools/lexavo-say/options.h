@@ -33,6 +33,7 @@ struct Options {
     bool force = false;     // --force: render every -o file again, however up to date
     unsigned shard = 0, shards = 0;  // --shard K/N: only the items that fall to K of N; 0/0: all
     bool chapters = false;  // --chapters: print how each -f input is cut into chapters
+    bool single = false;    // --single: a book into one file with chapter marks
     std::vector<std::string> inputs;  // -f
     std::vector<std::string> pronunciations;  // --pronunciations, in order
     std::vector<std::string> words;   // the text, when given on the command line

@@ -1,9 +1,16 @@
 #include "platform/speech/audio/files/audio_tags.h"
 
+#include <taglib/chapterframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 #include <taglib/oggfile.h>
+#include <taglib/tableofcontentsframe.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
+
+#include <cstdio>
 
 namespace lexavo::sp {
 namespace {
@@ -34,8 +41,37 @@ HRESULT WriteAudioTags(const std::string& path, const AudioTags& tags) {
         }
     }
     for (const auto& [key, value] : tags.custom) properties.replace(Utf8(key), Utf8(value));
+    if (XiphComments(file.file()))
+        for (std::size_t i = 0; i < tags.chapters.size(); ++i) {
+            char key[32], time[32];
+            std::snprintf(key, sizeof key, "CHAPTER%03zu", i + 1);
+            const auto ms = static_cast<long long>(tags.chapters[i].start * 1000 + 0.5);
+            std::snprintf(time, sizeof time, "%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+            properties.replace(key, TagLib::String(time));
+            properties.replace(std::string(key) + "NAME", Utf8(tags.chapters[i].title));
+        }
     file.file()->setProperties(properties);
-    return file.save() ? S_OK : ToHresult(Status::EncoderFailed);
+    if (!file.save()) return ToHresult(Status::EncoderFailed);
+    if (tags.chapters.empty() || !dynamic_cast<TagLib::MPEG::File*>(file.file())) return S_OK;
+    // MP3: a CHAP frame a chapter, each holding its title, under one ordered table of contents.
+    TagLib::MPEG::File* mp3 = static_cast<TagLib::MPEG::File*>(file.file());
+    TagLib::ID3v2::Tag* id3 = mp3->ID3v2Tag(true);
+    TagLib::ByteVectorList children;
+    for (std::size_t i = 0; i < tags.chapters.size(); ++i) {
+        const TagLib::ByteVector id(("chp" + std::to_string(i + 1)).c_str());
+        auto* title = new TagLib::ID3v2::TextIdentificationFrame("TIT2", TagLib::String::UTF8);
+        title->setText(Utf8(tags.chapters[i].title));
+        const auto start = static_cast<unsigned>(tags.chapters[i].start * 1000 + 0.5), end = static_cast<unsigned>(tags.chapters[i].end * 1000 + 0.5);
+        TagLib::ID3v2::FrameList embedded;  // owned by the chapter frame, which the tag owns
+        embedded.append(title);
+        id3->addFrame(new TagLib::ID3v2::ChapterFrame(id, start, end, 0xFFFFFFFFu, 0xFFFFFFFFu, embedded));
+        children.append(id);
+    }
+    auto* toc = new TagLib::ID3v2::TableOfContentsFrame("toc", children);
+    toc->setIsTopLevel(true);
+    toc->setIsOrdered(true);
+    id3->addFrame(toc);
+    return mp3->save() ? S_OK : ToHresult(Status::EncoderFailed);
 }
 
 std::string ReadCustomAudioTag(const std::string& path, const std::string& key) {

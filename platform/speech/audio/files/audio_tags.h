@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/speech/core/status.h"
 
@@ -14,6 +15,13 @@ struct AudioTags {
     int track = 0, tracks = 0;  // 0: not tagged
     // Fields of our own ("LEXAVO_SOURCE"): a TXXX frame in ID3v2, a comment field in Xiph.
     std::map<std::string, std::string> custom;
+    // Chapter marks: ID3v2 CHAP frames under a CTOC in MP3, CHAPTERnnn and CHAPTERnnnNAME
+    // comments in Ogg and FLAC; WAV has none.
+    struct Chapter {
+        double start = 0, end = 0;  // seconds
+        std::string title;
+    };
+    std::vector<Chapter> chapters;
 };
 
 // Writes the tags into the file at `path`, of the format its content shows, in place.
