@@ -59,6 +59,39 @@ done
 ok "flac: the total of tracks in its own field" bash -c "ffprobe -v error -show_entries format_tags -of default=nw=1 'flac/02 第二章 云涌.flac' | grep -qi '^TAG:tracktotal=3$'"
 ok "the chapter's script is not read: chapter 1 is as long as its text" bash -c "awk -v s=\"\$(ffprobe -v error -show_entries format=duration -of csv=p=0 'mp3/01 第一章 风起.mp3')\" 'BEGIN{exit !(s < 12)}'"
 
+# --- Every kind of document, made by a real tool ---------------------------------------
+# pandoc makes DOCX, ODT, EPUB 3 and 2 and HTML from one Markdown book; each puts the title and
+# author on a title page first, which is read as the book's first file.
+cat >pandoc.md <<'MD'
+---
+title: 风起长安
+author: 李四
+---
+
+# 第一章 风起
+
+长安城的春天来得很早，城外的柳树已经发芽了。
+
+# 第二章 云涌
+
+第二天早上，天空忽然暗了下来。
+
+# 第三章 雨落
+
+雨落了一整夜，到天亮才停。
+MD
+pandoc -s pandoc.md -o pandoc.docx && pandoc -s pandoc.md -o pandoc.odt && pandoc -s pandoc.md -o pandoc.epub &&
+  pandoc -s pandoc.md -t epub2 -o pandoc-epub2.epub && pandoc -s pandoc.md -o pandoc.html
+for document in pandoc.docx pandoc.odt pandoc.epub pandoc-epub2.epub pandoc.html pandoc.md; do
+  "$say" -q -f "$document" -o "kind-$document" --format mp3 2>/dev/null
+  files=$(ls "kind-$document" | grep 'mp3$' | sed 's/^[0-9]* //' | tr '\n' '|')
+  ok "$document: its chapters in order" bash -c "[[ '$files' == *'第一章 风起.mp3|第二章 云涌.mp3|第三章 雨落.mp3|' ]]"
+  last="kind-$document/$(ls "kind-$document" | grep '第三章 雨落.mp3$')"
+  ok "$document: tagged with the book, the author and the chapter" bash -c "ffprobe -v error -show_entries format_tags -of default=nw=1 '$last' |
+    tr 'A-Z' 'a-z' | grep -E '^tag:(title|album|artist)=' | sort | tr '\n' ' ' | grep -qx 'tag:album=风起长安 tag:artist=李四 tag:title=第三章 雨落 '"
+  ok "$document: the chapter decodes to its speech" at_least "$(seconds "$last")" 1.5
+done
+
 # --- Run again: what is done is skipped ----------------------------------------------------
 before=$(stat -c %Y.%s mp3/*.mp3 | tr '\n' ' ')
 sleep 1

@@ -148,7 +148,8 @@ private:
             tts::BookChapter& chapter = book.chapters[i];
             const std::string title = chapter.title.empty() ? *album : chapter.title;
             Job job;
-            job.output = (fs::path(*folder) / tts::ChapterFileName(i + 1, count, chapter.title, o_.format)).string();
+            // Text before the first chapter (a title page) is named after the book.
+            job.output = (fs::path(*folder) / tts::ChapterFileName(i + 1, count, title, o_.format)).string();
             job.text = std::move(chapter.text);
             job.tags = {title, *album, book.author, static_cast<int>(i + 1), static_cast<int>(count), {}};
             job.label = "[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " + title;
@@ -262,7 +263,8 @@ int PrintChapters(const Options& o) {
         for (std::size_t i = 0; i < book.chapters.size(); ++i) {
             const auto& chapter = book.chapters[i];
             const auto points = sp::Utf8ToCodePoints(chapter.text);
-            std::printf("  %s  %s\n", tts::ChapterFileName(i + 1, book.chapters.size(), chapter.title, o.format).c_str(),
+            const std::string& title = chapter.title.empty() ? (book.title.empty() ? Stem(item.input) : book.title) : chapter.title;
+            std::printf("  %s  %s\n", tts::ChapterFileName(i + 1, book.chapters.size(), title, o.format).c_str(),
                         Say("({} characters)", {std::to_string(points ? points->size() : chapter.text.size())}).c_str());
         }
     }
