@@ -126,7 +126,7 @@ make_epub second.epub
 printf '第一回 开端\n话说天下大势。\n第二回 结局\n分久必合，合久必分。\n' | iconv -f UTF-8 -t GBK >novel.txt
 "$say" -q -f book.epub -f second.epub -f novel.txt -o whole --format ogg 2>/dev/null
 ok "several books: each in a folder of its own" [ -s "whole/book/01 第一章 风起.ogg" ] && [ -s "whole/second/03 第三章 雨落.ogg" ] && [ -s "whole/novel/02 第二回 结局.ogg" ]
-parallel -j 3 "'$say' -q -f book.epub -f second.epub -f novel.txt -o shards --format ogg --shard {}/3 2>/dev/null" ::: 1 2 3
+parallel --will-cite -j 3 "'$say' -q -f book.epub -f second.epub -f novel.txt -o shards --format ogg --shard {}/3 2>/dev/null" ::: 1 2 3
 ok "three shards under GNU Parallel make the files one run makes, byte for byte" diff -r whole shards
 "$say" -q -f book.epub -o part --format mp3 --shard 2/3 2>/dev/null
 ok "a shard makes only its share" [ "$(ls part | grep -c mp3$)" -eq 1 ] && [ -s "part/02 第二章 云涌.mp3" ]
