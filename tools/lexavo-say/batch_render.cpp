@@ -248,7 +248,11 @@ int RenderBatch(tts::Speaker& speaker, const Options& o, const std::string& voic
 
 int PrintChapters(const Options& o) {
     int failed = 0;
-    for (const BatchItem& item : BatchItems(o.inputs, ".", "wav")) {
+    // Nothing is written, so inputs that would write the same file are no fault here.
+    std::vector<BatchItem> items;
+    for (const std::string& input : o.inputs)
+        for (BatchItem& item : BatchItems({input}, ".", "wav")) items.push_back(std::move(item));
+    for (const BatchItem& item : items) {
         tts::Book book;
         std::string fault = item.fault;
         if (fault.empty() && sp::FAILED(tts::ReadBook(item.input, &book, &fault)) && fault.empty()) fault = "?";

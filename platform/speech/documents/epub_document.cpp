@@ -116,6 +116,8 @@ HRESULT ReadEpubDocument(const std::string& bytes, Document* document, std::stri
     std::string navPart;
     for (xmlNode* item : FindElements(FindElement(root, "manifest"), "item")) {
         ManifestItem entry{{}, AttributeOf(item, "media-type"), AttributeOf(item, "properties")};
+        // A remote resource (a font, say) is never fetched, nor needed for the text.
+        if (AttributeOf(item, "href").find("://") != std::string::npos) continue;
         if (!ResolvePartName(packagePart, AttributeOf(item, "href"), &entry.part)) {
             *detail = AttributeOf(item, "href");
             return ToHresult(Status::DocumentUnsafePath);

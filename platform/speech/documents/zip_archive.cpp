@@ -42,7 +42,7 @@ HRESULT ZipArchive::Open(const std::string& bytes, std::unique_ptr<ZipArchive>* 
         zip_error_fini(&error);
         return E_OUTOFMEMORY;
     }
-    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
     zip_error_fini(&error);
     if (!zip) {
         zip_source_free(source);

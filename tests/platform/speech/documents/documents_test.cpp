@@ -125,6 +125,16 @@ TEST(Epub, ChaptersAtAnchorsInsideOneFile) {
     EXPECT_EQ(d.chapters[2].text, "第二章\n乙。");
 }
 
+// A remote resource the package lists (a font on the web) is neither fetched nor a fault.
+TEST(Epub, RemoteResourcesAreLeftAlone) {
+    auto parts = test::EpubParts("书", "某人", {{"第一章", "<p>甲。</p>"}, {"第二章", "<p>乙。</p>"}}, true);
+    for (auto& part : parts)
+        if (part.name == "OEBPS/content.opf")
+            part.content.replace(part.content.find("<manifest>"), 10,
+                                 R"(<manifest><item id="font" href="https://fonts.example/a.woff" media-type="font/woff"/>)");
+    EXPECT_EQ(Titles(Read(&ReadEpubDocument, test::ZipOf(parts))), (std::vector<std::string>{"第一章", "第二章"}));
+}
+
 TEST(Epub, BadBooksAreRefusedEachWithItsReason) {
     const std::vector<EpubChapter> one = {{"第一章", "<p>甲。</p>"}};
     auto withPart = [&](ZipPart extra) {
