@@ -14,6 +14,14 @@
 #include "platform/speech/text/text_file.h"
 
 namespace lexavo::tts {
+namespace {
+
+std::string AsciiUpper(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return text;
+}
+
+}  // namespace
 
 bool IsBookFileName(const std::string& path) { return sp::DocumentKindOf(path) != sp::DocumentKind::PlainText; }
 
@@ -56,6 +64,11 @@ std::string SafeFileName(const std::string& name, std::size_t maxBytes) {
     }
     while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
     while (!safe.empty() && (safe.front() == '.' || safe.front() == ' ')) safe.erase(0, 1);
+    // Names Windows keeps for devices (CON, NUL, COM1 …), whatever follows a dot.
+    const std::string device = AsciiUpper(safe.substr(0, safe.find('.')));
+    for (const char* reserved : {"CON", "PRN", "AUX", "NUL"})
+        if (device == reserved) return safe + "_";
+    if (device.size() == 4 && (device.rfind("COM", 0) == 0 || device.rfind("LPT", 0) == 0) && device[3] >= '1' && device[3] <= '9') return safe + "_";
     return safe;
 }
 

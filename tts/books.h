@@ -34,7 +34,8 @@ bool IsBookFileName(const std::string& path);
 sp::HRESULT ReadBook(const std::string& path, Book* book, std::string* why);
 
 // A name safe on every file system: without / \ : * ? " < > | and control characters,
-// without a dot or space at either end, and at most `maxBytes` bytes of whole characters.
+// without a dot or space at either end, not one of the names Windows keeps for devices (CON,
+// NUL, COM1 … take a "_"), and at most `maxBytes` bytes of whole characters.
 std::string SafeFileName(const std::string& name, std::size_t maxBytes = 120);
 // "03 第三章 风起.mp3": the chapter's number, as wide as the count's (two digits at least), and
 // its title made safe; the number alone without a title.
