@@ -74,9 +74,22 @@ void DocxText(const xmlNode* node, std::string* text) {
         if (name == "t") *text += TextBelow(child);
         else if (name == "tab") *text += ' ';
         else if (name == "br" || name == "cr") *text += '\n';
-        else if (name == "del" || name == "deltext" || name == "instrtext" || name == "footnotereference" || name == "commentreference")
-            continue;
+        else if (name == "del" || name == "deltext" || name == "instrtext" || name == "footnotereference" || name == "commentreference" ||
+                 name == "txbxcontent" || name == "fallback")
+            continue;  // a text box's paragraphs are read as paragraphs of their own, after this one
         else DocxText(child, text);
+    }
+}
+
+// The paragraphs below `node` in reading order: a paragraph, then those of any text box in it.
+// Word writes a text box twice (mc:Choice and the older mc:Fallback); the fallback is not read.
+void DocxParagraphs(xmlNode* node, std::vector<xmlNode*>* paragraphs) {
+    for (xmlNode* child = node ? node->children : nullptr; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const std::string name = LocalName(child);
+        if (name == "fallback") continue;
+        if (name == "p") paragraphs->push_back(child);
+        DocxParagraphs(child, paragraphs);
     }
 }
 
@@ -106,7 +119,9 @@ HRESULT ReadDocxDocument(const std::string& bytes, Document* document, std::stri
     const std::map<std::string, int> headingStyles = DocxHeadingStyles(*zip);
     std::vector<TextBlock> blocks;
     xmlNode* body = FindElement(xmlDocGetRootElement(tree.get()), "body");
-    for (xmlNode* paragraph : FindElements(body, "p")) {
+    std::vector<xmlNode*> paragraphs;
+    DocxParagraphs(body, &paragraphs);
+    for (xmlNode* paragraph : paragraphs) {
         std::string text;
         DocxText(paragraph, &text);
         int level = 0;

@@ -10,7 +10,11 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace lexavo::sp {
 namespace {
@@ -26,6 +30,16 @@ bool XiphComments(TagLib::File* file) {
 }  // namespace
 
 HRESULT WriteAudioTags(const std::string& path, const AudioTags& tags) {
+    // A wave file at the most its header can count has no room for a tag's chunk: its sizes
+    // would wrap. It stays untagged.
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > 0xFFF00000u) {
+        char riff[4] = {};
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            const bool read = std::fread(riff, 1, 4, f) == 4;
+            std::fclose(f);
+            if (read && std::memcmp(riff, "RIFF", 4) == 0) return ToHresult(Status::WaveTooLong);
+        }
+    }
     TagLib::FileRef file(path.c_str(), false);
     if (file.isNull() || !file.file()->isValid()) return ToHresult(Status::EncoderFailed);
     TagLib::PropertyMap properties = file.file()->properties();

@@ -231,12 +231,18 @@ TEST(Docx, ParagraphsInOrderChaptersAtHeadingStyles) {
                              WordParagraph("第二部分", "1") + WordParagraph("丙。");
     const std::string hyperlink = R"(<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" )"
                                   R"(Target="https://example.com" TargetMode="External"/>)";
-    const Document d = Read(&ReadDocxDocument, Docx(body, hyperlink));
+    // A text box, as Word writes it: once for new readers and again as a fallback.
+    const std::string textBox =
+        "<w:p><w:r><w:t>丁。</w:t><mc:AlternateContent xmlns:mc=\"m\"><mc:Choice><w:drawing><w:txbxContent>" + WordParagraph("框里的字。") +
+        "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent>" + WordParagraph("框里的字。") +
+        "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>";
+    const Document d = Read(&ReadDocxDocument, Docx(body + textBox, hyperlink));
     EXPECT_EQ(d.title, "报告");
     EXPECT_EQ(d.author, "王五");
     EXPECT_EQ(Titles(d), (std::vector<std::string>{"第一部分", "第二部分"}));
     ASSERT_EQ(d.chapters.size(), 2u);
     EXPECT_EQ(d.chapters[0].text, "第一部分\n甲。\n小节\n乙。");
+    EXPECT_EQ(d.chapters[1].text, "第二部分\n丙。\n丁。\n框里的字。");
 }
 
 // A document that would pull content from outside itself when opened (a remote template) is
