@@ -193,10 +193,15 @@ HRESULT ReadEpubDocument(const std::string& bytes, Document* document, std::stri
             current.title = entry.title;
             open = true;
         };
-        // An entry without a fragment, or whose element comes first, starts the chapter here.
+        // An entry without a fragment, or whose element the file lacks, starts its chapter at
+        // the file's start; the others where their element is.
+        const auto marked = [&](const std::string& fragment) {
+            return std::any_of(partBlocks.begin(), partBlocks.end(),
+                               [&](const TextBlock& b) { return b.headingLevel == kMarkBlock && b.text == fragment; });
+        };
         bool startedHere = false;
         for (const TocEntry* entry : here)
-            if (entry->fragment.empty() && !startedHere) {
+            if ((entry->fragment.empty() || !marked(entry->fragment)) && !startedHere) {
                 startChapter(*entry);
                 startedHere = true;
             }

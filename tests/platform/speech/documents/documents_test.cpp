@@ -125,6 +125,19 @@ TEST(Epub, ChaptersAtAnchorsInsideOneFile) {
     EXPECT_EQ(d.chapters[2].text, "第二章\n乙。");
 }
 
+// An entry pointing at an element the file lacks starts its chapter at the file's start.
+TEST(Epub, AnAnchorTheFileLacksStartsTheChapterAtTheFile) {
+    auto parts = test::EpubParts("书", "某人", {{"第一章", "<p>甲。</p>"}, {"第二章", "<p>乙。</p>"}}, true);
+    for (auto& part : parts)
+        if (part.name == "OEBPS/nav.xhtml")
+            part.content = R"(<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml"><body><nav><ol>)"
+                           R"(<li><a href="text/c1.xhtml">第一章</a></li><li><a href="text/c2.xhtml#gone">第二章</a></li></ol></nav></body></html>)";
+    const Document d = Read(&ReadEpubDocument, test::ZipOf(parts));
+    EXPECT_EQ(Titles(d), (std::vector<std::string>{"第一章", "第二章"}));
+    ASSERT_EQ(d.chapters.size(), 2u);
+    EXPECT_EQ(d.chapters[1].text, "第二章\n乙。");
+}
+
 // A remote resource the package lists (a font on the web) is neither fetched nor a fault.
 TEST(Epub, RemoteResourcesAreLeftAlone) {
     auto parts = test::EpubParts("书", "某人", {{"第一章", "<p>甲。</p>"}, {"第二章", "<p>乙。</p>"}}, true);
