@@ -1,27 +1,15 @@
 #include "tts/books.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/speech/audio/files/audio_tags.h"
-#include "platform/speech/core/file_io.h"
+#include "platform/speech/audio/files/replacing_file.h"
 #include "platform/speech/core/settings.h"
 #include "platform/speech/documents/document.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/text_file.h"
 
 namespace lexavo::tts {
-namespace {
-
-std::string AsciiUpper(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return text;
-}
-
-}  // namespace
 
 bool IsBookFileName(const std::string& path) { return sp::DocumentKindOf(path) != sp::DocumentKind::PlainText; }
 
@@ -65,10 +53,10 @@ std::string SafeFileName(const std::string& name, std::size_t maxBytes) {
     while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
     while (!safe.empty() && (safe.front() == '.' || safe.front() == ' ')) safe.erase(0, 1);
     // Names Windows keeps for devices (CON, NUL, COM1 …), whatever follows a dot.
-    const std::string device = AsciiUpper(safe.substr(0, safe.find('.')));
-    for (const char* reserved : {"CON", "PRN", "AUX", "NUL"})
+    const std::string device = sp::AsciiLower(safe.substr(0, safe.find('.')));
+    for (const char* reserved : {"con", "prn", "aux", "nul"})
         if (device == reserved) return safe + "_";
-    if (device.size() == 4 && (device.rfind("COM", 0) == 0 || device.rfind("LPT", 0) == 0) && device[3] >= '1' && device[3] <= '9') return safe + "_";
+    if (device.size() == 4 && (device.rfind("com", 0) == 0 || device.rfind("lpt", 0) == 0) && device[3] >= '1' && device[3] <= '9') return safe + "_";
     return safe;
 }
 
@@ -120,18 +108,12 @@ sp::HRESULT WritePlaylist(const std::string& path, const std::string& title, con
     std::string text = "#EXTM3U\n#EXTENC:UTF-8\n";
     if (!title.empty()) text += "#PLAYLIST:" + sp::WithoutControls(title) + "\n";
     for (const auto& [file, entryTitle] : entries) text += "#EXTINF:-1," + sp::WithoutControls(entryTitle) + "\n" + file + "\n";
-    // Written beside, then put in place: a reader never sees half a list.
-    const std::string partial = path + ".partial." + std::to_string(::getpid());  // shards may write it at once
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return sp::HresultFromErrno(errno);
-    const int written = sp::WriteFully(fd, text.data(), text.size());
-    const bool closed = ::close(fd) == 0;
-    if (written != 0 || !closed || ::rename(partial.c_str(), path.c_str()) != 0) {
-        const int err = written != 0 ? written : errno;
-        ::unlink(partial.c_str());
-        return sp::HresultFromErrno(err ? err : EIO);
-    }
-    return sp::S_OK;
+    // Put in place whole, as every file is: a reader never sees half a list, and shards that
+    // write it at once each write a temporary file of their own.
+    sp::ReplacingFile file;
+    sp::HRESULT hr = file.Open(path, true);
+    if (sp::SUCCEEDED(hr)) hr = file.Append(text.data(), text.size());
+    return sp::SUCCEEDED(hr) ? file.Commit() : hr;
 }
 
 }  // namespace lexavo::tts

@@ -55,7 +55,7 @@ sp::HRESULT AddPronunciation(const std::string& folder, const std::string& word,
     std::string line = word + "\t" + reading + "\n";
     if (::fstat(fd, &st) == 0 && st.st_size > 0) {
         char last = '\n';
-        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.insert(0, "\n");
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line = "\n" + line;
     }
     const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     const int writeErrno = errno;

@@ -435,8 +435,9 @@ sp::HRESULT Speaker::RenderToFile(const std::string& text, TextKind kind, const 
                                   const FileRenderOptions& options, SpeakerListener* listener) {
     if (!Ready()) return sp::SPERR_UNINITIALIZED;
     sp::ISpVoice* voice = state_->voice.Get();
-    const bool companion = !options.companionPath.empty() || options.rendered;
-    if (companion) {
+    // The rendering's places are gathered for a companion file, or for a caller who asked.
+    const bool gathersPlaces = !options.companionPath.empty() || options.rendered;
+    if (gathersPlaces) {
         const sp::ULONGLONG interest =
             sp::SPFEI(sp::SPEI_WORD_BOUNDARY) | sp::SPFEI(sp::SPEI_SENTENCE_BOUNDARY) | sp::SPFEI(sp::SPEI_END_INPUT_STREAM);
         voice->SetInterest(interest, interest);
@@ -445,7 +446,7 @@ sp::HRESULT Speaker::RenderToFile(const std::string& text, TextKind kind, const 
     }
     Places places(PlacedText(kind, text), AudioBytesPerSecond(voice));
     FileOptions fileOptions{options.quality, options.engines, options.companionPath, {}, options.finishing};
-    if (companion) {
+    if (gathersPlaces) {
         fileOptions.companionContent = [&](std::string* content) {
             Rendering rendering;
             sp::SPEVENT events[256];
@@ -471,11 +472,11 @@ sp::HRESULT Speaker::RenderToFile(const std::string& text, TextKind kind, const 
         try {
             written = WriteFile(text.c_str(), kind, path.c_str(), fileOptions);
         } catch (const SpeechError& e) {
-            if (companion) voice->SetInterest(kEventInterest, kEventInterest);
+            if (gathersPlaces) voice->SetInterest(kEventInterest, kEventInterest);
             return e.Result();
         }
     }
-    if (companion) voice->SetInterest(kEventInterest, kEventInterest);
+    if (gathersPlaces) voice->SetInterest(kEventInterest, kEventInterest);
     const sp::HRESULT hr = LastResult();
     return written ? hr : (sp::FAILED(hr) ? hr : sp::E_FAIL);
 }

@@ -11,7 +11,7 @@ work=$(mktemp -d /tmp/lexavo-books-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# make_epub FILE [EXTRA_PART CONTENT]: an EPUB 3 of three chapters, made as its specification says.
+# make_epub FILE [EXTRA_PART CONTENT]: an EPUB 3 of three chapters, laid out as the EPUB standard has it.
 make_epub() {
   local out=$1 dir
   dir=$(mktemp -d epub-XXXXXX)

@@ -82,12 +82,12 @@ public:
                 Report(item.input, fault);
                 continue;
             }
-            for (std::size_t j = 0; j < jobs.size(); ++j) {
+            std::size_t bytesLeft = 0;  // of this input's files, from the one being made on
+            for (const Job& job : jobs) bytesLeft += job.text.size();
+            for (std::size_t j = 0; j < jobs.size(); bytesLeft -= jobs[j].text.size(), ++j) {
                 if (StopSignal()) return StoppedAt(items, k + 1, {jobs.begin() + static_cast<std::ptrdiff_t>(j), jobs.end()});
                 const std::size_t position = position_++;
                 if (o_.shards && position % o_.shards != o_.shard - 1) continue;  // another shard's
-                std::size_t bytesLeft = 0;
-                for (std::size_t rest = j; rest < jobs.size(); ++rest) bytesLeft += jobs[rest].text.size();
                 const bool written = Make(jobs[j], item.input, bytesLeft);
                 if (StopSignal()) return StoppedAt(items, k + 1, {jobs.begin() + static_cast<std::ptrdiff_t>(j + (written ? 1 : 0)), jobs.end()});
             }
@@ -116,7 +116,7 @@ private:
             std::string text;
             if (const sp::HRESULT hr = sp::ReadTextFile(item.input, &text); sp::FAILED(hr)) return Say("cannot read the text file: {}", {StatusText(hr)});
             if (const auto bad = MarkupFault(text)) return *bad;
-            jobs->push_back({item.output, std::move(text), {Stem(item.input), {}, {}, 0, 0, {}}, item.input});
+            jobs->push_back({item.output, std::move(text), {Stem(item.input), {}, {}, 0, 0, {}, {}}, item.input, {}});
             return {};
         }
         tts::Book book;
@@ -151,7 +151,7 @@ private:
             // Text before the first chapter (a title page) is named after the book.
             job.output = (fs::path(*folder) / tts::ChapterFileName(i + 1, count, title, o_.format)).string();
             job.text = std::move(chapter.text);
-            job.tags = {title, *album, book.author, static_cast<int>(i + 1), static_cast<int>(count), {}};
+            job.tags = {title, *album, book.author, static_cast<int>(i + 1), static_cast<int>(count), {}, {}};
             job.label = "[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " + title;
             jobs->push_back(std::move(job));
         }

@@ -196,7 +196,7 @@ int Run(int argc, char** argv) {
     }
     if (o.file) {
         const sp::HRESULT hr = RenderWithProgress(speaker, kind, text, *o.file, {}, o.quiet,
-                                                  tts::FileRenderOptions{o.quality, o.jobs, {}, {}}, o.subtitles);
+                                                  tts::FileRenderOptions{o.quality, o.jobs, {}, {}, {}, {}}, o.subtitles);
         if (say::StopSignal()) return Stopped(sp::SUCCEEDED(hr) ? std::vector<std::string>() : FilesOf(*o.file, o.subtitles));
         if (const auto files = FilesOf(*o.file, o.subtitles); sp::FAILED(hr))
             return Fail(Say(ForCount(files, "{} was not written: {}", "{} were not written: {}"), {say::NamesJoined(files), StatusText(hr)}));

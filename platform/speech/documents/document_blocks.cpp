@@ -8,9 +8,7 @@
 #include "platform/speech/text/unicode_classes.h"
 
 namespace lexavo::sp {
-namespace {
 
-// The code point before byte `end` of `text`, or 0.
 char32_t CodePointBefore(const std::string& text, std::size_t end) {
     std::size_t start = end;
     while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
@@ -18,6 +16,8 @@ char32_t CodePointBefore(const std::string& text, std::size_t end) {
     std::size_t length = 0;
     return Utf8CodePointAt(text, start - 1, &length);
 }
+
+namespace {
 
 // The heading level that starts chapters, or nothing without headings.
 std::optional<int> ChapterLevel(const std::vector<TextBlock>& blocks) {

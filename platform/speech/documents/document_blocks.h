@@ -29,6 +29,9 @@ std::string CollapsedWhitespace(const std::string& text);
 // left with no text dropped.
 void FinishDocument(Document* document);
 
+// The code point that ends before byte `end` of `text`, or 0 at its start.
+char32_t CodePointBefore(const std::string& text, std::size_t end);
+
 // Whether `text` holds anything but white space.
 bool HasText(const std::string& text);
 

@@ -40,14 +40,6 @@ bool IsPageNumber(const std::string& line) {
     return digits && (rest.empty() || rest == "第页" || rest == "第頁" || rest == "Page" || rest == "page");
 }
 
-char32_t LastCodePoint(const std::string& text) {
-    std::size_t start = text.size();
-    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
-    if (start == 0) return 0;
-    std::size_t length = 0;
-    return Utf8CodePointAt(text, start - 1, &length);
-}
-
 char32_t FirstCodePoint(const std::string& text) {
     std::size_t length = 0;
     return text.empty() ? 0 : Utf8CodePointAt(text, 0, &length);
@@ -58,7 +50,7 @@ std::size_t Columns(const std::string& line) {
     for (std::size_t i = 0; i < line.size();) {
         std::size_t length = 0;
         const char32_t c = Utf8CodePointAt(line, i, &length);
-        columns += IsChineseText(c) ? 2 : 1;
+        columns += IsWide(c) ? 2 : 1;
         i += std::max<std::size_t>(length, 1);
     }
     return columns;
@@ -139,13 +131,13 @@ HRESULT ReadPdfDocument(const std::string& bytes, Document* document, std::strin
         const bool heading = IsChapterHeadingLine(line);  // a line of its own, whatever its width
         if (heading) paragraphEnded = true;
         if (!text.empty()) {
-            const char32_t last = LastCodePoint(text), next = FirstCodePoint(line);
+            const char32_t last = CodePointBefore(text, text.size()), next = FirstCodePoint(line);
             if (paragraphEnded) text += "\n";
             else if (last == '-' && next < 0x80 && std::isalpha(static_cast<int>(next))) text.pop_back();  // a hyphenated word
             else if (!(IsChineseText(last) && IsChineseText(next))) text += " ";
         }
         text += line;
-        const char32_t last = LastCodePoint(line);
+        const char32_t last = CodePointBefore(line, line.size());
         const bool endsSentence = IsIn(kChineseSentenceEnds, last) || IsIn(kAsciiSentenceEnds, last) || IsIn(U"”」』\"'）)：:", last);
         paragraphEnded = heading || (endsSentence && Columns(line) * 10 < width * 9);
     }

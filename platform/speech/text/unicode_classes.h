@@ -20,6 +20,15 @@ constexpr bool IsNonLatinLetter(char32_t c) {
 }
 
 // Chinese text: Chinese characters, CJK punctuation and full-width forms.
+// A character shown two columns wide (East Asian wide and fullwidth forms, emoji): what a
+// subtitle line or a page's line is measured in.
+constexpr bool IsWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) || (c >= 0x1F900 && c <= 0x1F9FF) ||
+           (c >= 0x20000 && c <= 0x3FFFD);
+}
+
 constexpr bool IsChineseText(char32_t c) { return IsHan(c) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF); }
 
 // A control character that must not reach a terminal: C0 (but tab and line feed, when asked),

@@ -1,4 +1,4 @@
-// Documents made for the tests, each written to its format's specification: zips built with
+// Documents made for the tests, each written as its format's standard lays it out: zips built with
 // libzip (EPUB, DOCX, ODT), and text in the encodings Chinese text comes in (iconv).
 #pragma once
 

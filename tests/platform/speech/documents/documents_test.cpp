@@ -215,7 +215,9 @@ TEST(ZipArchive, PartNamesResolveInsideTheArchiveOnly) {
         std::string name;
         const bool resolved = ResolvePartName(c.base, c.href, &name);
         EXPECT_EQ(resolved, c.name != nullptr) << c.href;
-        if (c.name) EXPECT_EQ(name, c.name) << c.href;
+        if (c.name) {
+            EXPECT_EQ(name, c.name) << c.href;
+        }
     }
 }
 
