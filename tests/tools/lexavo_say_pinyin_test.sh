@@ -80,11 +80,23 @@ for pair in ".。" ",，" "?？" "!！" ";；" ":："; do
   ok "'${pair:0:1}' pauses as '${pair:1}'" same_pause "${pair:0:1}" "${pair:1}"
 done
 
-# iPhone is read by the English voice inside the same utterance.
+# iPhone is read by the English voice inside the same utterance: the audio holds the English
+# voice's own "iPhone" (its first fifth of a second; the end is shaped by what follows).
 "$say" -v "$mandarin" -w mixed.wav "我用iPhone打电话"
-"$say" -v Pinyin -m 2 -w composed.wav '<speak><voice name="cmn-latn-pinyin+lexavo-male">wo3 yong4</voice><voice name="en-us+lexavo-male-english">iPhone</voice><voice name="cmn-latn-pinyin+lexavo-male">da3 dian4 hua4</voice></speak>'
+"$say" -v Pinyin -m 2 -w english.wav '<speak><voice name="en-us+lexavo-male-english">iPhone</voice></speak>'
 "$say" -v Pinyin -w aspinyin.wav "wo3 yong4 iPhone da3 dian4 hua4"
-ok "iPhone is read in English" cmp -s mixed.wav composed.wav
+holds_start_of() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys, wave
+def frames(path):
+    with wave.open(path) as w:
+        return w.readframes(w.getnframes())
+whole, part = frames(sys.argv[1]), frames(sys.argv[2])
+at = whole.find(part[:8820])
+sys.exit(0 if at >= 0 and at % 2 == 0 else 1)
+PY
+}
+ok "iPhone is read in English" holds_start_of mixed.wav english.wav
 ok "not as pinyin" bash -c "! cmp -s mixed.wav aspinyin.wav"
 
 # The user's pronunciation lists: the word is read as the list says, --pinyin shows it, and

@@ -338,7 +338,7 @@ HRESULT RenderJob(const SpeakJob& job, IAudioSink& sink, int sampleRate, PieceRe
         std::optional<EngineText> made;
         if (!job.markup)
             if (auto runs = PreparePiece(piece, job.frontEnd, job.pronunciations.get())) {
-                made = job.frontEnd ? engine.Compose(*runs, job.voice) : EngineText{std::move(runs->front().text), false};
+                made = job.frontEnd ? engine.Compose(*runs, job.voice) : EngineText{std::move(runs->front().text), false, {}};
                 made->text.Shift(offset);
             }
         const std::string_view read = made ? std::string_view(made->text.Text()) : piece;
@@ -346,17 +346,19 @@ HRESULT RenderJob(const SpeakJob& job, IAudioSink& sink, int sampleRate, PieceRe
         if (read.empty()) continue;
         const std::string engineText(read);
         const MappedText* map = made ? &made->text : nullptr;
+        static const std::vector<VoiceStretch> kWholeText;
+        const std::vector<VoiceStretch>& stretches = made ? made->stretches : kWholeText;
         if (i == 0) {
             PlaceConsumer placed(out, read, map, offset, job.text, job.markup);
             toSink.HoldingEngine(true);
-            hr = engine.ReadPiece(engineText, markup, job.voice, wanted, placed);
+            hr = engine.ReadPiece(engineText, markup, stretches, job.voice, wanted, placed);
             toSink.HoldingEngine(false);
             if (hr == S_OK && !toSink.Release()) hr = S_FALSE;
             continue;
         }
         BufferConsumer rendered(job.cancel);
         PlaceConsumer placed(rendered, read, map, offset, job.text, job.markup);
-        hr = engine.ReadPiece(engineText, markup, job.voice, wanted, placed);
+        hr = engine.ReadPiece(engineText, markup, stretches, job.voice, wanted, placed);
         if (hr == S_OK && !rendered.HandOn(out)) hr = S_FALSE;
     }
     if (hr == S_OK && stretch && !stretch->Finish()) hr = S_FALSE;

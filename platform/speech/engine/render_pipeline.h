@@ -23,11 +23,24 @@ public:
     virtual void Mark(const TextBoundary&) {}
 };
 
+// Bytes [begin, end) of an engine's text that one voice reads by itself, and the silence
+// after them.
+struct VoiceStretch {
+    enum class Ending { Word, Clause, Sentence };  // what its last mark ends
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string voice;
+    int pauseAfterMs = 0;
+    Ending ending = Ending::Word;
+};
+
 // What an engine reads for a front end's runs, keeping the bytes of the front end's input
-// each part was read from; markup when the engine needs it to switch voices.
+// each part was read from: markup, or stretches each read in a voice of their own (none: the
+// whole text in the job's voice).
 struct EngineText {
     MappedText text;
     bool markup = false;
+    std::vector<VoiceStretch> stretches;
 };
 
 // An engine's part of the pipeline.
@@ -38,10 +51,11 @@ public:
     virtual double NativeSpeed(double wanted) const = 0;
     // What the engine reads for a front end's runs; by default their texts one after another.
     virtual EngineText Compose(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) const;
-    // Reads one piece at (the engine's part of) `speed` into the consumer; S_FALSE when the
-    // consumer stopped it. The engine serves one piece at a time.
-    virtual HRESULT ReadPiece(const std::string& text, bool markup, const VoiceAttributes& voice, double speed,
-                              AudioConsumer& consumer) = 0;
+    // Reads one piece at (the engine's part of) `speed` into the consumer, in the stretches'
+    // voices where there are any; S_FALSE when the consumer stopped it. The engine serves one
+    // piece at a time.
+    virtual HRESULT ReadPiece(const std::string& text, bool markup, const std::vector<VoiceStretch>& stretches,
+                              const VoiceAttributes& voice, double speed, AudioConsumer& consumer) = 0;
 
 protected:
     ~PieceReader() = default;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 #include <optional>
 #include <vector>
@@ -83,70 +84,121 @@ int SynthCallback(short* wav, int numsamples, espeak_EVENT* events) {
     return 0;
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-}
-
-// Bytes [from, to) of `part` as markup text: escaped, each byte led back to its source.
-void AppendMarkupText(MappedText& out, const MappedText& part, std::size_t from, std::size_t to) {
-    const std::string& text = part.Text();
-    if (from == 0 && to == text.size() && text.find_first_of("&<>\"") == std::string::npos) {
+// Bytes [from, to) of `part`, each byte led back to its source.
+void AppendSlice(MappedText& out, const MappedText& part, std::size_t from, std::size_t to) {
+    if (from == 0 && to == part.Size()) {
         out.Append(part);
         return;
     }
     for (std::size_t i = from; i < to; ++i) {
-        std::string escaped;
-        AppendEscaped(escaped, std::string_view(text).substr(i, 1));
         const SourceSpan source = part.SourceOf(i, i + 1);
-        out.Append(escaped, source.begin, source.end);
+        out.Append(std::string_view(part.Text()).substr(i, 1), source.begin, source.end);
     }
 }
 
 // A phrase break standing as a word of its own in what the voice reads ("jia1 | chi1") is a
-// pause shorter than a comma's: long enough to be heard as a breath, and an end to the
-// engine's tone changes, as a comma is.
-constexpr std::string_view kPhrasePause = "<break time=\"120ms\"/>";
+// pause shorter than a comma's (about 180 ms): long enough to be heard as a breath, and an
+// end to the engine's tone changes, as a comma is.
+constexpr int kPhrasePauseMs = 120;
 
-bool HoldsPhraseBreak(const std::string& text) {
-    for (std::size_t i = text.find(kPhraseBreak); i != std::string::npos; i = text.find(kPhraseBreak, i + 1))
-        if (IsPhraseBreakAt(text, i)) return true;
+// Whether `text` ends with one of `marks`, spaces aside.
+bool EndsWithOneOf(std::string_view text, std::initializer_list<std::string_view> marks) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.remove_suffix(1);
+    for (std::string_view mark : marks)
+        if (text.size() >= mark.size() && text.substr(text.size() - mark.size()) == mark) return true;
     return false;
 }
 
-// Bytes [from, to) of a run the voice reads, as markup text with its phrase breaks as pauses.
-void AppendVoiceText(MappedText& out, const MappedText& part, std::size_t from, std::size_t to) {
-    const std::string& text = part.Text();
-    std::size_t done = from;
-    for (std::size_t i = text.find(kPhraseBreak, from); i != std::string::npos && i < to; i = text.find(kPhraseBreak, i + 1)) {
-        if (!IsPhraseBreakAt(text, i)) continue;
-        AppendMarkupText(out, part, done, i);
-        out.AppendInserted(kPhrasePause);
-        done = i + kPhraseBreak.size();
+VoiceStretch::Ending EndingOf(std::string_view text) {
+    if (EndsWithOneOf(text, {".", "!", "?", "。", "！", "？", "…"})) return VoiceStretch::Ending::Sentence;
+    if (EndsWithOneOf(text, {",", ";", ":", "，", "、", "；", "："})) return VoiceStretch::Ending::Clause;
+    return VoiceStretch::Ending::Word;
+}
+
+// Builds the stretches of an engine text, run by run.
+class StretchWriter {
+public:
+    // Bytes [from, to) of `part`, read by `voice`: a stretch per phrase, a pause after each but
+    // the last. Text in the voice of the stretch before, with no pause between, joins it.
+    void Add(const MappedText& part, std::size_t from, std::size_t to, const std::string& voice) {
+        const std::string& text = part.Text();
+        std::size_t done = from;
+        for (std::size_t i = text.find(kPhraseBreak, from); i != std::string::npos && i < to; i = text.find(kPhraseBreak, i + 1)) {
+            if (!IsPhraseBreakAt(text, i)) continue;
+            AddPhrase(part, done, i, voice);
+            if (!made_.stretches.empty()) made_.stretches.back().pauseAfterMs = kPhrasePauseMs;
+            done = i + kPhraseBreak.size();
+        }
+        AddPhrase(part, done, to, voice);
     }
-    AppendMarkupText(out, part, done, to);
+    // Bytes [from, to) of `part` as the end of the stretch before (marks after a word).
+    void Extend(const MappedText& part, std::size_t from, std::size_t to) {
+        AppendSlice(made_.text, part, from, to);
+        if (part.Text().find_first_not_of(' ', from) < to) Ended();  // marks, not only spaces
+        else made_.stretches.back().end = made_.text.Size();
+    }
+    // The stretch just written ends in a word whatever its marks: "C.P.U.".
+    void EndsInWord() { made_.stretches.back().ending = VoiceStretch::Ending::Word; }
+    const std::string& LastVoice() const {
+        static const std::string none;
+        return made_.stretches.empty() ? none : made_.stretches.back().voice;
+    }
+    EngineText Take() { return std::move(made_); }
+
+private:
+    void AddPhrase(const MappedText& part, std::size_t from, std::size_t to, const std::string& voice) {
+        const std::string& text = part.Text();
+        if (text.find_first_not_of(' ', from) >= to) return;
+        auto& stretches = made_.stretches;
+        if (!stretches.empty() && stretches.back().voice == voice && stretches.back().pauseAfterMs == 0) {
+            if (made_.text.Text().back() != ' ' && text[from] != ' ') made_.text.AppendInserted(" ");
+        } else {
+            // Stretches are read apart; the line between them only keeps the text legible.
+            if (!made_.text.Empty()) made_.text.AppendInserted("\n");
+            stretches.push_back({made_.text.Size(), made_.text.Size(), voice, 0});
+        }
+        AppendSlice(made_.text, part, from, to);
+        Ended();
+    }
+    void Ended() {
+        VoiceStretch& last = made_.stretches.back();
+        last.end = made_.text.Size();
+        last.ending = EndingOf(std::string_view(made_.text.Text()).substr(last.begin, last.end - last.begin));
+    }
+
+    EngineText made_;
+};
+
+// An acronym as the English voice spells it without markup: "CPU" as "C.P.U.".
+void AppendSpelled(StretchWriter& out, const MappedText& run, const std::string& voice) {
+    std::string letters;
+    const std::string& text = run.Text();
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+        letters.append(text, i, n).push_back('.');
+        i += n;
+    }
+    // One word, as the voice reads it, made from the whole acronym.
+    const SourceSpan source = run.SourceOf(0, text.size());
+    MappedText spelled;
+    spelled.Append(letters, source.begin, source.end);
+    out.Add(spelled, 0, spelled.Size(), voice);
+    out.EndsInWord();
 }
 
 }  // namespace
 
 EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) {
     if (runs.empty()) return {};
-    if (runs.size() == 1 && runs[0].reader == ReadingRun::Reader::Voice) {
-        if (!HoldsPhraseBreak(runs[0].text.Text())) return {runs[0].text, false};
-        MappedText ssml;
-        ssml.AppendInserted("<speak>");
-        AppendVoiceText(ssml, runs[0].text, 0, runs[0].text.Text().size());
-        ssml.AppendInserted("</speak>");
-        return {std::move(ssml), true};
-    }
     const std::string own = EspeakEngine::VoiceName(voice);
+    if (runs.size() == 1 && runs[0].reader == ReadingRun::Reader::Voice) {
+        const std::string& text = runs[0].text.Text();
+        bool breaks = false;
+        for (std::size_t i = text.find(kPhraseBreak); !breaks && i != std::string::npos; i = text.find(kPhraseBreak, i + 1))
+            breaks = IsPhraseBreakAt(text, i);
+        if (!breaks) return {runs[0].text, false, {}};
+    }
     // A variant made for Mandarin's tones has an English companion with the pitch range
     // English intonation wants ("lexavo-male-english"); any other variant serves both.
     std::string variant = voice.variant;
@@ -155,41 +207,28 @@ EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAtt
     // Chinese in a voice that cannot say it: the Mandarin voice of the same gender.
     const std::string mandarin =
         std::string("cmn-latn-pinyin+") + (AsciiLower(voice.gender) == "female" ? "lexavo-female" : "lexavo-male");
-    MappedText ssml;
-    ssml.AppendInserted("<speak>");
-    std::string open;         // the voice of the element being written
-    bool inSentence = false;  // that element is inside <s>
+    StretchWriter out;
     for (const auto& run : runs) {
         const std::string& text = run.text.Text();
-        // English words and the marks after them ("world." "test!") are one element: the
-        // English voice ends its sentence there and pauses, where marks handed to the next
-        // voice would be read with neither pause nor sentence.
-        std::size_t from = 0;
-        if (run.reader == ReadingRun::Reader::Voice && open == english) {
-            from = std::min(text.find_first_not_of(" .,;:!?"), text.size());
-            AppendMarkupText(ssml, run.text, 0, from);
-            if (from == text.size()) continue;
+        switch (run.reader) {
+        case ReadingRun::Reader::Voice:
+        case ReadingRun::Reader::Mandarin: {
+            // English words and the marks after them ("world." "test!") are one stretch: the
+            // English voice ends its sentence there and pauses, where marks handed to the next
+            // voice would be read with neither pause nor sentence.
+            std::size_t from = 0;
+            if (out.LastVoice() == english && run.reader == ReadingRun::Reader::Voice) {
+                from = std::min(text.find_first_not_of(" .,;:!?"), text.size());
+                out.Extend(run.text, 0, from);
+            }
+            out.Add(run.text, from, text.size(), run.reader == ReadingRun::Reader::Voice ? own : mandarin);
+            break;
         }
-        const std::string& name = run.reader == ReadingRun::Reader::Voice ? own : run.reader == ReadingRun::Reader::Mandarin ? mandarin : english;
-        if (name != open) {
-            // Nor does the library begin a sentence where the voice changes after an English
-            // one ended: the new element is a sentence of its own.
-            const char mark = ssml.Text()[ssml.Text().find_last_not_of(' ')];
-            if (!open.empty()) ssml.AppendInserted(inSentence ? "</voice></s>" : "</voice>");
-            inSentence = open == english && (mark == '.' || mark == '!' || mark == '?');
-            ssml.AppendInserted((inSentence ? "<s><voice name=\"" : "<voice name=\"") + name + "\">");
-            open = name;
-        } else if (ssml.Text().back() != ' ' && text[from] != ' ') {
-            ssml.AppendInserted(" ");
+        case ReadingRun::Reader::English: out.Add(run.text, 0, text.size(), english); break;
+        case ReadingRun::Reader::Letters: AppendSpelled(out, run.text, english); break;
         }
-        if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("<say-as interpret-as=\"characters\">");
-        if (run.reader == ReadingRun::Reader::Voice || run.reader == ReadingRun::Reader::Mandarin)
-            AppendVoiceText(ssml, run.text, from, text.size());
-        else AppendMarkupText(ssml, run.text, from, text.size());
-        if (run.reader == ReadingRun::Reader::Letters) ssml.AppendInserted("</say-as>");
     }
-    ssml.AppendInserted(inSentence ? "</voice></s></speak>" : "</voice></speak>");
-    return {std::move(ssml), true};
+    return out.Take();
 }
 
 namespace {
@@ -232,6 +271,50 @@ std::set<std::string> ListVariantNames() {
 
 // The library would load an <audio> source itself, through a shell; no URI is ever followed.
 int RefuseEveryUri(int, const char*, const char*) { return 1; }
+
+// A stretch's audio and places, held until the stretches before it have been handed on.
+class HeldAudio final : public AudioConsumer {
+public:
+    bool Consume(const std::int16_t* samples, std::size_t count) override {
+        if (items_.empty() || items_.back().mark) items_.emplace_back();
+        items_.back().samples.insert(items_.back().samples.end(), samples, samples + count);
+        return true;
+    }
+    void Mark(const TextBoundary& boundary) override { items_.push_back({{}, boundary}); }
+    bool HandOn(AudioConsumer& to) const {
+        for (const auto& item : items_) {
+            if (item.mark) to.Mark(*item.mark);
+            else if (!to.Consume(item.samples.data(), item.samples.size())) return false;
+        }
+        return true;
+    }
+
+private:
+    struct Item {
+        std::vector<std::int16_t> samples;
+        std::optional<TextBoundary> mark;
+    };
+    std::vector<Item> items_;
+};
+
+// A stretch's places moved to where it lies in the whole text. The library starts a sentence
+// at every call; where the stretch goes on with a sentence already begun, that is dropped.
+class StretchPlaces final : public AudioConsumer {
+public:
+    StretchPlaces(AudioConsumer& next, std::size_t offset, bool continuesSentence)
+        : next_(next), offset_(offset), continuesSentence_(continuesSentence) {}
+    bool Consume(const std::int16_t* samples, std::size_t count) override { return next_.Consume(samples, count); }
+    void Mark(const TextBoundary& boundary) override {
+        if (boundary.kind == TextBoundary::Kind::Word) continuesSentence_ = false;
+        else if (continuesSentence_) return;
+        next_.Mark({boundary.kind, boundary.begin + offset_, boundary.length});
+    }
+
+private:
+    AudioConsumer& next_;
+    std::size_t offset_;
+    bool continuesSentence_;
+};
 
 std::string StatusText(espeak_ng_STATUS status) {
     char buf[512] = {};
@@ -352,24 +435,82 @@ HRESULT EspeakAdapter::SelectVoice(const std::string& voiceName) {
     return SelectVoiceLocked(voiceName);
 }
 
-HRESULT EspeakAdapter::Synthesize(const std::string& text, bool markup, const std::string& voiceName,
-                                  int wordsPerMinute, AudioConsumer& consumer) {
-    std::lock_guard lock(mutex_);
-    if (const HRESULT hr = SelectVoiceLocked(voiceName); FAILED(hr)) return hr;
-    espeak_ng_SetParameter(espeakRATE, wordsPerMinute, 0);
+HRESULT EspeakAdapter::SynthesizeLocked(std::string_view text, bool markup, bool endPause, AudioConsumer& consumer) {
     Session session{&consumer, sampleRate_};
-    // A piece ends at a sentence's end, and the pause that follows it is the library's to make
-    // only when asked: without it, sentences in pieces of their own would run into each other.
-    const unsigned flags = espeakCHARS_UTF8 | espeakENDPAUSE | (markup ? espeakSSML : 0u);
+    const std::string call(text);
+    const unsigned flags = espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0u) | (markup ? espeakSSML : 0u);
     const espeak_ng_STATUS status =
-        espeak_ng_Synthesize(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, &session);
-    // <voice> elements change the library's voice behind our back: select again next time.
+        espeak_ng_Synthesize(call.c_str(), call.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, &session);
+    // <voice> elements, and the end of any markup, change the library's voice behind our
+    // back: select again next time.
     if (markup) currentVoice_.clear();
     if (session.stopped) {
         espeak_ng_Cancel();
         return S_FALSE;
     }
     return status == ENS_OK ? S_OK : ToHresult(Status::EngineFailed);
+}
+
+HRESULT EspeakAdapter::Synthesize(const std::string& text, bool markup, const std::string& voiceName,
+                                  int wordsPerMinute, AudioConsumer& consumer) {
+    std::lock_guard lock(mutex_);
+    if (const HRESULT hr = SelectVoiceLocked(voiceName); FAILED(hr)) return hr;
+    espeak_ng_SetParameter(espeakRATE, wordsPerMinute, 0);
+    // A piece ends at a sentence's end, and the pause that follows it is the library's to make
+    // only when asked: without it, sentences in pieces of their own would run into each other.
+    return SynthesizeLocked(text, markup, true, consumer);
+}
+
+HRESULT EspeakAdapter::SynthesizeStretches(const std::string& text, const std::vector<VoiceStretch>& stretches,
+                                           int wordsPerMinute, AudioConsumer& consumer) {
+    std::lock_guard lock(mutex_);
+    // The library reads its dictionary again at every change of voice, a megabyte and more
+    // for Mandarin, so each voice reads all its stretches at one go: the voice loaded first,
+    // then the others as they come. A stretch is handed on once those before it are; until
+    // then it waits in memory.
+    std::vector<std::string> voices;
+    for (const auto& stretch : stretches)
+        if (std::find(voices.begin(), voices.end(), stretch.voice) == voices.end()) voices.push_back(stretch.voice);
+    std::stable_partition(voices.begin(), voices.end(), [&](const std::string& v) { return v == currentVoice_; });
+    std::vector<std::size_t> offsets;  // of each stretch, in characters of the text
+    for (std::size_t i = 0, at = 0, characters = 0; i < stretches.size(); ++i) {
+        for (; at < stretches[i].begin && at < text.size(); ++at)
+            characters += (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+        offsets.push_back(characters);
+    }
+    std::vector<std::optional<HeldAudio>> held(stretches.size());
+    std::size_t next = 0;  // the first stretch not yet handed on
+    const auto read = [&](std::size_t i, AudioConsumer& into) {
+        const VoiceStretch& stretch = stretches[i];
+        const bool continues = i > 0 && stretches[i - 1].ending != VoiceStretch::Ending::Sentence;
+        StretchPlaces placed(into, offsets[i], continues);
+        const std::string_view said = std::string_view(text).substr(stretch.begin, stretch.end - stretch.begin);
+        if (said.find_first_not_of(" \n") != std::string_view::npos) {
+            // A stretch ending with a mark is paused after as the mark wants (a comma less than a
+            // full stop), as in one call; one ending with a word runs on into the next voice.
+            const bool endPause = i + 1 == stretches.size() || stretch.ending != VoiceStretch::Ending::Word;
+            if (const HRESULT hr = SynthesizeLocked(said, false, endPause, placed); hr != S_OK) return hr;
+        }
+        const std::vector<std::int16_t> pause(static_cast<std::size_t>(stretch.pauseAfterMs) * sampleRate_ / 1000, 0);
+        return pause.empty() || placed.Consume(pause.data(), pause.size()) ? S_OK : S_FALSE;
+    };
+    for (const auto& voice : voices) {
+        if (const HRESULT hr = SelectVoiceLocked(voice); FAILED(hr)) return hr;
+        espeak_ng_SetParameter(espeakRATE, wordsPerMinute, 0);
+        for (std::size_t i = next; i < stretches.size(); ++i) {
+            if (stretches[i].voice != voice) continue;
+            HRESULT hr = S_OK;
+            if (i == next) {
+                hr = read(i, consumer);
+                for (++next; hr == S_OK && next < stretches.size() && held[next]; ++next)
+                    if (!held[next]->HandOn(consumer)) hr = S_FALSE;
+            } else {
+                hr = read(i, held[i].emplace());
+            }
+            if (hr != S_OK) return hr;
+        }
+    }
+    return S_OK;
 }
 
 EspeakEngine::EspeakEngine() {
@@ -416,9 +557,14 @@ EngineText EspeakEngine::Compose(const std::vector<ReadingRun>& runs, const Voic
     return ComposeEspeakRuns(runs, voice);
 }
 
-HRESULT EspeakEngine::ReadPiece(const std::string& text, bool markup, const VoiceAttributes& voice, double speed,
-                                AudioConsumer& consumer) {
+HRESULT EspeakEngine::ReadPiece(const std::string& text, bool markup, const std::vector<VoiceStretch>& stretches,
+                                const VoiceAttributes& voice, double speed, AudioConsumer& consumer) {
     const int wordsPerMinute = static_cast<int>(std::lround(EngineWordsPerMinute(speed)));
+    if (!stretches.empty()) {
+        // The stretches name the voices they are read in; the job's own must exist all the same.
+        if (!EspeakAdapter::Instance().KnowsVoice(VoiceName(voice))) return SPERR_NOT_FOUND;
+        return EspeakAdapter::Instance().SynthesizeStretches(text, stretches, wordsPerMinute, consumer);
+    }
     return EspeakAdapter::Instance().Synthesize(text, markup, VoiceName(voice), wordsPerMinute, consumer);
 }
 

@@ -28,10 +28,15 @@ public:
     // Renders `text` at `wordsPerMinute`; S_FALSE when the consumer stopped it.
     HRESULT Synthesize(const std::string& text, bool markup, const std::string& voiceName, int wordsPerMinute,
                        AudioConsumer& consumer);
+    // Renders the stretches of `text`, each in its voice, into the consumer in their order.
+    HRESULT SynthesizeStretches(const std::string& text, const std::vector<VoiceStretch>& stretches,
+                                int wordsPerMinute, AudioConsumer& consumer);
 
 private:
     EspeakAdapter() = default;
     HRESULT SelectVoiceLocked(const std::string& voiceName);
+    // One call of the library in the voice selected; `endPause` ends it with a sentence's pause.
+    HRESULT SynthesizeLocked(std::string_view text, bool markup, bool endPause, AudioConsumer& consumer);
 
     std::mutex mutex_;  // serialises every call into the library
     std::mutex namesMutex_;
@@ -44,9 +49,10 @@ private:
 };
 
 // What the engine reads for a front end's runs: the text itself when the voice reads it all;
-// otherwise markup in which each run is its own <voice>, English ones in the voice's variant
-// (or its English companion: lexavo-male-english), escaped, each character mapped back to the
-// bytes it was read from. A phrase break in a run is a short <break>.
+// otherwise stretches, each read in its voice by a call of its own, English ones in the
+// voice's variant (or its English companion: lexavo-male-english), acronyms spelt "C.P.U.",
+// each character mapped back to the bytes it was read from. A phrase break ends a stretch
+// with a short pause.
 EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice);
 
 class EspeakEngine final : public TtsEngine, private PieceReader {
@@ -67,7 +73,7 @@ public:
 private:
     double NativeSpeed(double wanted) const override;
     EngineText Compose(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) const override;
-    HRESULT ReadPiece(const std::string& text, bool markup, const VoiceAttributes& voice, double speed,
+    HRESULT ReadPiece(const std::string& text, bool markup, const std::vector<VoiceStretch>& stretches, const VoiceAttributes& voice, double speed,
                       AudioConsumer& consumer) override;
 
     HRESULT status_ = S_OK;

@@ -10,7 +10,7 @@ HRESULT FakeEngine::CheckVoice(const VoiceAttributes& voice) {
     return voice.engine == kFakeEngine && voice.voice == kVoice ? S_OK : SPERR_NOT_FOUND;
 }
 
-HRESULT FakeEngine::ReadPiece(const std::string& text, bool markup, const VoiceAttributes&, double speed, AudioConsumer& consumer) {
+HRESULT FakeEngine::ReadPiece(const std::string& text, bool markup, const std::vector<VoiceStretch>&, const VoiceAttributes&, double speed, AudioConsumer& consumer) {
     const auto tone = static_cast<std::size_t>(kSampleRate / 5 / speed), pause = static_cast<std::size_t>(kSampleRate / 20 / speed);
     std::vector<std::int16_t> sound(tone), silence(pause, 0);
     for (std::size_t i = 0; i < tone; ++i) sound[i] = static_cast<std::int16_t>(8000 * std::sin(i * 0.2));

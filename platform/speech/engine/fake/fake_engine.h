@@ -23,7 +23,7 @@ public:
 
 private:
     double NativeSpeed(double wanted) const override { return wanted; }
-    HRESULT ReadPiece(const std::string& text, bool markup, const VoiceAttributes& voice, double speed,
+    HRESULT ReadPiece(const std::string& text, bool markup, const std::vector<VoiceStretch>& stretches, const VoiceAttributes& voice, double speed,
                       AudioConsumer& consumer) override;
 };
 

@@ -214,7 +214,7 @@ HRESULT FliteEngine::Speak(const SpeakJob& job, IAudioSink& sink) {
     return RenderJob(job, sink, kSampleRate, *this);
 }
 
-HRESULT FliteEngine::ReadPiece(const std::string& text, bool markup, const VoiceAttributes& voice, double speed,
+HRESULT FliteEngine::ReadPiece(const std::string& text, bool markup, const std::vector<VoiceStretch>&, const VoiceAttributes& voice, double speed,
                                AudioConsumer& consumer) {
     const std::string read = markup ? MarkupAsText(text) : text;
     std::vector<std::int16_t> samples;

@@ -20,7 +20,7 @@ public:
 
 private:
     double NativeSpeed(double wanted) const override { return wanted; }  // its durations scale linearly
-    HRESULT ReadPiece(const std::string& text, bool markup, const VoiceAttributes& voice, double speed,
+    HRESULT ReadPiece(const std::string& text, bool markup, const std::vector<VoiceStretch>& stretches, const VoiceAttributes& voice, double speed,
                       AudioConsumer& consumer) override;
 
     HRESULT status_ = S_OK;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/speech/engine/espeak/espeak_engine.h"
 
@@ -15,25 +17,34 @@ ReadingRun MakeRun(ReadingRun::Reader reader, const std::string& text, std::size
     return run;
 }
 
-TEST(ComposeEspeakRuns, OneRunOfTheVoiceIsReadAsItIsAndMixedRunsAsVoices) {
+// A stretch as "voice: text | pause".
+std::vector<std::string> Stretches(const EngineText& made) {
+    std::vector<std::string> out;
+    for (const auto& s : made.stretches)
+        out.push_back(s.voice + ": " + made.text.Text().substr(s.begin, s.end - s.begin) + " | " + std::to_string(s.pauseAfterMs));
+    return out;
+}
+
+TEST(ComposeEspeakRuns, OneRunOfTheVoiceIsReadAsItIsAndMixedRunsInStretchesOfTheirVoices) {
     VoiceAttributes voice;
     voice.voice = "cmn-latn-pinyin";
     voice.variant = "f2";
     const auto alone = ComposeEspeakRuns({MakeRun(ReadingRun::Reader::Voice, "ni3 hao3", 0)}, voice);
     EXPECT_FALSE(alone.markup);
+    EXPECT_TRUE(alone.stretches.empty());
     EXPECT_EQ(alone.text.Text(), "ni3 hao3");
 
+    // No markup at all: an acronym is spelt with stops, which the English voice reads as letters.
     const auto mixed = ComposeEspeakRuns({MakeRun(ReadingRun::Reader::Voice, "yong4 ", 0), MakeRun(ReadingRun::Reader::Letters, "CPU", 3)}, voice);
-    EXPECT_TRUE(mixed.markup);
-    EXPECT_EQ(mixed.text.Text(),
-              "<speak><voice name=\"cmn-latn-pinyin+f2\">yong4 </voice><voice name=\"en-us+f2\">"
-              "<say-as interpret-as=\"characters\">CPU</say-as></voice></speak>");
+    EXPECT_FALSE(mixed.markup);
+    EXPECT_EQ(Stretches(mixed), (std::vector<std::string>{"cmn-latn-pinyin+f2: yong4  | 0", "en-us+f2: C.P.U. | 0"}));
+    const std::size_t c = mixed.text.Text().find('C');
+    EXPECT_EQ(mixed.text.SourceOf(c, c + 1), (SourceSpan{3, 6})) << "the spelling leads back to the acronym";
 }
 
-// The library pauses and starts a sentence neither at marks handed to a voice of their own
-// nor where the voice changes after an English sentence: marks after English words stay in
-// the English element, and what follows an English sentence is a sentence element.
-TEST(ComposeEspeakRuns, EnglishSentencesKeepTheirMarksAndTheNextVoiceStartsASentence) {
+// Marks after English words stay with them: the English voice ends its sentence there and
+// pauses, where marks handed to the next voice would be read with neither.
+TEST(ComposeEspeakRuns, EnglishSentencesKeepTheirMarks) {
     VoiceAttributes voice;
     voice.voice = "cmn-latn-pinyin";
     using R = ReadingRun::Reader;
@@ -41,29 +52,29 @@ TEST(ComposeEspeakRuns, EnglishSentencesKeepTheirMarksAndTheNextVoiceStartsASent
                                          MakeRun(R::English, "Bye", 13), MakeRun(R::Voice, ". ran2 hou4 。", 16),
                                          MakeRun(R::English, "OK", 30), MakeRun(R::Voice, ", hao3", 32)},
                                         voice);
-    EXPECT_EQ(made.text.Text(),
-              "<speak><voice name=\"en-us\">Hello world. Bye. </voice>"
-              "<s><voice name=\"cmn-latn-pinyin\">ran2 hou4 。</voice></s>"
-              "<voice name=\"en-us\">OK, </voice><voice name=\"cmn-latn-pinyin\">hao3</voice></speak>");
-    // The marks moved into the English element still lead back to their own bytes.
+    EXPECT_EQ(Stretches(made), (std::vector<std::string>{"en-us: Hello world. Bye.  | 0", "cmn-latn-pinyin: ran2 hou4 。 | 0",
+                                                         "en-us: OK,  | 0", "cmn-latn-pinyin: hao3 | 0"}));
+    // The marks moved into the English stretch still lead back to their own bytes.
     const std::size_t stop = made.text.Text().find("Bye.") + 3;
     EXPECT_EQ(made.text.SourceOf(stop, stop + 1), (SourceSpan{16, 17}));
     const std::size_t ran = made.text.Text().find("ran2");
     EXPECT_EQ(made.text.SourceOf(ran, ran + 4).begin, 18u);
 }
 
-// Marks that mean something in markup are escaped, and each escape leads back to the one
-// byte it stands for.
-TEST(ComposeEspeakRuns, MarkupCharactersAreEscapedAndMapBackToTheirByte) {
+// A phrase break ends a stretch with a pause shorter than a comma's; the text is never markup,
+// so marks that mean something in markup are read as they are, each from its own byte.
+TEST(ComposeEspeakRuns, PhraseBreaksArePausesAndMarksStayAsWritten) {
     VoiceAttributes voice;
     voice.voice = "cmn-latn-pinyin";
+    const auto phrases = ComposeEspeakRuns({MakeRun(ReadingRun::Reader::Voice, "jia1 li3 ren2 | chi1 fan4 | le5", 0)}, voice);
+    EXPECT_EQ(Stretches(phrases), (std::vector<std::string>{"cmn-latn-pinyin: jia1 li3 ren2  | 120",
+                                                            "cmn-latn-pinyin:  chi1 fan4  | 120", "cmn-latn-pinyin:  le5 | 0"}));
     const auto made = ComposeEspeakRuns({MakeRun(ReadingRun::Reader::Voice, "a ", 0), MakeRun(ReadingRun::Reader::English, "R&D <x> \"q\"", 10)}, voice);
+    EXPECT_FALSE(made.markup);
     const std::string& text = made.text.Text();
-    EXPECT_NE(text.find(">R&amp;D &lt;x&gt; &quot;q&quot;<"), std::string::npos) << text;
-    const std::size_t amp = text.find("&amp;");
-    EXPECT_EQ(made.text.SourceOf(amp, amp + 5), (SourceSpan{11, 12})) << "&amp; is the & at byte 11";
-    const std::size_t lt = text.find("&lt;");
-    EXPECT_EQ(made.text.SourceOf(lt, lt + 4), (SourceSpan{14, 15}));
+    const std::size_t amp = text.find("R&D <x> \"q\"");
+    ASSERT_NE(amp, std::string::npos) << text;
+    EXPECT_EQ(made.text.SourceOf(amp + 1, amp + 2), (SourceSpan{11, 12})) << "the & is byte 11";
 }
 
 TEST(RateSpeedFactor, IsThreeToTheRateOverTen) {

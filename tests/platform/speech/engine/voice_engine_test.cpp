@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -123,6 +124,34 @@ TEST_F(RealVoice, MandarinVoiceReadsChineseCharactersAsMandarin) {
     UseToken("[Attributes]\nEngine = espeak-ng\nVoice = cmn\n");
     const auto handed = Render(kSentence);
     EXPECT_NEAR(handed.Seconds(), wav.Seconds(), 0.3);
+}
+
+// Bytes this process has read through read() and its kin so far (/proc/self/io).
+std::uint64_t BytesRead() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    unsigned long long chars = 0;
+    if (io) {
+        if (std::fscanf(io, "rchar: %llu", &chars) != 1) chars = 0;
+        std::fclose(io);
+    }
+    return chars;
+}
+
+// The library reads a voice's dictionary again at every change of voice (Mandarin's is well
+// over a megabyte): English words inside Chinese must not switch voices word by word.
+TEST_F(RealVoice, EnglishWordsInsideChineseDoNotReloadTheDictionaries) {
+    std::u16string text;
+    for (int i = 0; i < 30; ++i) text += u"我用iPhone看GitHub。";
+    Render(u"热身。");  // the voice and its dictionary loaded once
+    const std::uint64_t before = BytesRead();
+    const auto wav = Render(text);
+    const std::uint64_t read = BytesRead() - before;
+    ASSERT_TRUE(wav.valid) << wav.error;
+    EXPECT_GT(test::Rms(wav.samples), 500);
+    const auto dictionary = std::filesystem::file_size(LEXAVO_BIN_DIR "/data/espeak-ng-data/cmn_dict");
+    std::fprintf(stderr, "60 English words inside Chinese: %.1f MB read, the Mandarin dictionary %.2f MB\n",
+                 read / 1e6, dictionary / 1e6);
+    EXPECT_LT(read, 10 * dictionary) << "60 English words, 60 voice changes each way";
 }
 
 // The first piece ends at the first sentence's end: the pause after it must still be heard,
