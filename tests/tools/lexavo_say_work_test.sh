@@ -242,7 +242,7 @@ ok "Chinese in the English voice is spoken as the Mandarin voice speaks it" clos
 ok "and the English around it stays English" above "$(field mixed-en.wav 3)" "$(awk -v a="$(field latin-en.wav 3)" -v b="$(field zh-zh.wav 3)" 'BEGIN { print a + b - 0.2 }')"
 "$say" -v english-flite-female -w zh-flite.wav "今天天气很好。" 2>err.txt
 rc=$?
-ok "a Flite voice refuses Chinese and writes nothing" [ "$rc" -eq 1 ] && [ ! -e zh-flite.wav ] && grep -q "cannot read the text's script" err.txt
+ok "a Flite voice refuses Chinese and writes nothing" [ "$rc" -eq 1 ] && [ ! -e zh-flite.wav ] && grep -q "cannot read a script of the text" err.txt
 
 # --- -i: the word being spoken, on a terminal ---------------------------------------------
 text='我去银行取钱。Hello world'

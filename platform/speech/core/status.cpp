@@ -80,7 +80,7 @@ std::string ChineseStatusMessage(HRESULT hr) {
         case Status::AudioTimedOut: return "声音服务器没有及时应答";
         case Status::EncoderFailed: return "音频编码器出错";
         case Status::SameFileTwice: return "音频文件与它旁边的文件同名";
-        case Status::ScriptNotReadable: return "该语音读不了文本的文字（例如汉字）：请选择该语言的语音";
+        case Status::ScriptNotReadable: return "该语音读不了文本中的某种文字，也无法转交其他语音：请选择该语言的语音";
         case Status::RenderWorkerKilled: return "一个渲染进程在完成自己那一部分之前被终止（例如被信号终止）";
         case Status::RenderWorkerStalled: return "一个渲染进程太久没有进展，已被停止";
         case Status::UntrustedLink: return "这是其他用户在共享文件夹（如 /tmp）中建立的链接，不予跟随";
@@ -146,7 +146,7 @@ std::string StatusMessage(HRESULT hr, MessageLanguage language) {
         case Status::EncoderFailed: return "the audio encoder failed";
         case Status::SameFileTwice: return "the audio and the file beside it have the same name";
         case Status::ScriptNotReadable:
-            return "the voice cannot read the text's script (Chinese characters, say): choose a voice for its language";
+            return "the voice cannot read a script of the text, nor hand it to another voice: choose a voice for its language";
         case Status::RenderWorkerKilled: return "a render worker was killed (by a signal, say) before it finished its part";
         case Status::RenderWorkerStalled: return "a render worker made no progress for too long and was stopped";
         case Status::UntrustedLink:

@@ -10,6 +10,7 @@
 #include "platform/speech/frontend/chinese_text.h"
 #include "platform/speech/frontend/mandarin_dictionary.h"
 #include "platform/speech/frontend/phrase_breaks.h"
+#include "platform/speech/text/writing_scripts.h"
 #include "platform/speech/frontend/pinyin_syllable.h"
 #include "platform/speech/frontend/surnames.h"
 #include "platform/speech/frontend/tone_sandhi.h"
@@ -140,6 +141,13 @@ public:
                 i += m;
             } else if (IsAsciiAlnum(c)) {
                 i = ReadLatin(text, i);
+            } else if (const WritingScript* script = WritingScriptOf(c)) {
+                // A word of another script stays as written: the engine hands it to a voice
+                // that says it, or refuses the text.
+                std::size_t end = i + n;
+                for (std::size_t m; end < text.size() && WritingScriptOf(Utf8CodePointAt(text, end, &m)) == script;) end += m;
+                Voice(text.substr(i, end - i), {i, end});
+                i = end;
             } else {
                 if (IsPunctuation(c)) Voice(text.substr(i, n), {i, i + n});
                 lastWasEnglishWord_ = lastWasEnglishWord_ && IsTextSpace(c);

@@ -16,6 +16,8 @@
 
 #include "platform/speech/core/settings.h"
 #include "platform/speech/text/text_codec.h"
+#include "platform/speech/text/unicode_classes.h"
+#include "platform/speech/text/writing_scripts.h"
 
 namespace lexavo::sp {
 namespace {
@@ -187,6 +189,64 @@ void AppendSpelled(StretchWriter& out, const MappedText& run, const std::string&
     out.EndsInWord();
 }
 
+// The language of an eSpeak NG voice name: "en-us+f2" is "en-us".
+std::string_view LanguageOfVoice(std::string_view voice) { return voice.substr(0, voice.find('+')); }
+
+// Whether `text` holds a letter of a script the voice's language is not written in.
+bool HoldsUnwrittenScript(std::string_view text, std::string_view voice) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        if (const WritingScript* script = WritingScriptOf(Utf8CodePointAt(text, i, &n));
+            script && !LanguageWrites(LanguageOfVoice(voice), *script))
+            return true;
+        i += n;
+    }
+    return false;
+}
+
+// The voice that reads a script for voices of other languages, in `variant` where the
+// library has it; empty where it has none.
+std::string VoiceForScript(const WritingScript& script, const std::string& variant) {
+    for (std::string_view rest = script.languages; !rest.empty();) {
+        const std::string language(rest.substr(0, rest.find(' ')));
+        auto& adapter = EspeakAdapter::Instance();
+        if (adapter.KnowsVoice(language)) {
+            const std::string varied = language + "+" + variant;
+            return !variant.empty() && adapter.KnowsVoice(varied) ? varied : language;
+        }
+        rest = rest.find(' ') == std::string_view::npos ? std::string_view() : rest.substr(rest.find(' ') + 1);
+    }
+    return {};
+}
+
+// Bytes [from, to) of `part`, read by `reader` but for words of a script its language is not
+// written in, which go to a voice that says them (Привет to the Russian one). Marks, digits and
+// spaces stay with the words before them.
+void AddInVoicesThatSayIt(StretchWriter& out, const MappedText& part, std::size_t from, std::size_t to,
+                          const std::string& reader, const std::string& variant) {
+    const std::string_view text = part.Text();
+    std::string current = reader;
+    std::size_t start = from;
+    for (std::size_t i = from; i < to;) {
+        std::size_t n = 1;
+        const char32_t c = Utf8CodePointAt(text, i, &n);
+        std::string said = current;
+        if (const WritingScript* script = WritingScriptOf(c)) {
+            said = LanguageWrites(LanguageOfVoice(reader), *script) ? reader : VoiceForScript(*script, variant);
+            if (said.empty()) said = reader;
+        } else if (IsHan(c) || IsAsciiLetter(c) || (c >= 0xC0 && c <= 0x24F)) {
+            said = reader;
+        }
+        if (said != current) {
+            out.Add(part, start, i, current);
+            start = i;
+            current = said;
+        }
+        i += n;
+    }
+    out.Add(part, start, to, current);
+}
+
 }  // namespace
 
 EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice) {
@@ -197,10 +257,11 @@ EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAtt
         bool breaks = false;
         for (std::size_t i = text.find(kPhraseBreak); !breaks && i != std::string::npos; i = text.find(kPhraseBreak, i + 1))
             breaks = IsPhraseBreakAt(text, i);
-        if (!breaks) return {runs[0].text, false, {}};
+        if (!breaks && !HoldsUnwrittenScript(text, own)) return {runs[0].text, false, {}};
     }
     // A variant made for Mandarin's tones has an English companion with the pitch range
-    // English intonation wants ("lexavo-male-english"); any other variant serves both.
+    // English intonation wants ("lexavo-male-english"); any other variant serves both. Other
+    // languages take the same.
     std::string variant = voice.variant;
     if (!variant.empty() && EspeakAdapter::Instance().KnowsVoice("en-us+" + variant + "-english")) variant += "-english";
     const std::string english = "en-us" + (variant.empty() ? std::string() : "+" + variant);
@@ -208,6 +269,9 @@ EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAtt
     const std::string mandarin =
         std::string("cmn-latn-pinyin+") + (AsciiLower(voice.gender) == "female" ? "lexavo-female" : "lexavo-male");
     StretchWriter out;
+    const auto add = [&](const MappedText& part, std::size_t from, std::size_t to, const std::string& reader) {
+        AddInVoicesThatSayIt(out, part, from, to, reader, variant);
+    };
     for (const auto& run : runs) {
         const std::string& text = run.text.Text();
         switch (run.reader) {
@@ -221,10 +285,10 @@ EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAtt
                 from = std::min(text.find_first_not_of(" .,;:!?"), text.size());
                 out.Extend(run.text, 0, from);
             }
-            out.Add(run.text, from, text.size(), run.reader == ReadingRun::Reader::Voice ? own : mandarin);
+            add(run.text, from, text.size(), run.reader == ReadingRun::Reader::Voice ? own : mandarin);
             break;
         }
-        case ReadingRun::Reader::English: out.Add(run.text, 0, text.size(), english); break;
+        case ReadingRun::Reader::English: add(run.text, 0, text.size(), english); break;
         case ReadingRun::Reader::Letters: AppendSpelled(out, run.text, english); break;
         }
     }
@@ -541,8 +605,25 @@ HRESULT EspeakEngine::CheckVoice(const VoiceAttributes& voice) {
     return EspeakAdapter::Instance().KnowsVoice(VoiceName(voice)) ? S_OK : SPERR_NOT_FOUND;
 }
 
+HRESULT EspeakEngine::CheckText(const SpeakJob& job) {
+    if (FAILED(status_) || job.markup) return S_OK;
+    const std::string own = VoiceName(job.voice);
+    const WritingScript* said = nullptr;  // the last script found said, asked once in a row
+    for (std::size_t i = 0; i < job.text.size();) {
+        std::size_t n = 1;
+        const WritingScript* script = WritingScriptOf(Utf8CodePointAt(job.text, i, &n));
+        i += n;
+        if (!script || script == said) continue;
+        if (!LanguageWrites(LanguageOfVoice(own), *script) && VoiceForScript(*script, "").empty())
+            return ToHresult(Status::ScriptNotReadable);
+        said = script;
+    }
+    return S_OK;
+}
+
 HRESULT EspeakEngine::Speak(const SpeakJob& job, IAudioSink& sink) {
     if (FAILED(status_)) return status_;
+    if (const HRESULT hr = CheckText(job); FAILED(hr)) return hr;
     return RenderJob(job, sink, static_cast<int>(format_.sampleRate), *this);
 }
 

@@ -63,6 +63,9 @@ public:
     std::string Reason() const override { return reason_; }
     AudioFormat NativeFormat() const override { return format_; }
     HRESULT CheckVoice(const VoiceAttributes& voice) override;
+    // Refuses plain text holding letters of a script that neither the voice nor any voice of
+    // the library says (Tibetan, say): they would be read as nothing.
+    HRESULT CheckText(const SpeakJob& job) override;
     HRESULT LoadVoice(const VoiceAttributes& voice) override;
     // "name" or "name+variant".
     bool KnowsMarkupVoice(std::string_view name) override;

@@ -154,6 +154,32 @@ TEST_F(RealVoice, EnglishWordsInsideChineseDoNotReloadTheDictionaries) {
     EXPECT_LT(read, 10 * dictionary) << "60 English words, 60 voice changes each way";
 }
 
+// Words of a script the voice's language is not written in go to a voice that says them
+// (Привет to the Russian one, こんにちは to the Japanese); where no voice does, the text is
+// refused, never read as silence or as the names of its letters.
+TEST_F(RealVoice, WordsOfAnotherScriptGoToAVoiceThatSaysThem) {
+    ASSERT_EQ(voice_->SetVoice(nullptr), S_OK);  // Mandarin
+    const auto plain = Render(u"我说。");
+    const auto russian = Render(u"我说Привет мир。");
+    ASSERT_TRUE(plain.valid && russian.valid);
+    const double added = test::VoicedSeconds(russian.samples, russian.sampleRate) - test::VoicedSeconds(plain.samples, plain.sampleRate);
+    EXPECT_GT(added, 0.3) << "Привет мир is said, not left out";
+
+    UseToken(kEnglishToken);
+    const auto japanese = Render(u"こんにちは");
+    ASSERT_TRUE(japanese.valid) << japanese.error;
+    EXPECT_GT(test::VoicedSeconds(japanese.samples, japanese.sampleRate), 0.4);
+    EXPECT_LT(japanese.Seconds(), 2.0) << "read in Japanese, not as \"Japanese letter\" five times";
+
+    for (const char* token : {static_cast<const char*>(nullptr), kEnglishToken}) {
+        if (token) UseToken(token);
+        else ASSERT_EQ(voice_->SetVoice(nullptr), S_OK);
+        HRESULT hr = S_OK;
+        Render(u"我去了ལྷ་ས。", 0, &hr);  // Tibetan: no voice here says it
+        EXPECT_EQ(hr, ToHresult(Status::ScriptNotReadable)) << (token ? "English" : "Mandarin");
+    }
+}
+
 // The first piece ends at the first sentence's end: the pause after it must still be heard,
 // and each sentence's event must fall where its speech starts.
 TEST_F(RealVoice, SentencesInPiecesOfTheirOwnArePausedBetween) {
