@@ -243,6 +243,12 @@ ok "and the English around it stays English" above "$(field mixed-en.wav 3)" "$(
 "$say" -v english-flite-female -w zh-flite.wav "今天天气很好。" 2>err.txt
 rc=$?
 ok "a Flite voice refuses Chinese and writes nothing" [ "$rc" -eq 1 ] && [ ! -e zh-flite.wav ] && grep -q "cannot read a script of the text" err.txt
+# Other scripts go to the library's voice for them; one that no voice reads is refused.
+"$say" -v mandarin-male -w ru-zh.wav "我说Привет мир。" && "$say" -v mandarin-male -w plain-zh.wav "我说。"
+ok "Cyrillic in the Mandarin voice is spoken, not left out" above "$(field ru-zh.wav 3)" "$(awk -v a="$(field plain-zh.wav 3)" 'BEGIN { print a + 0.3 }')"
+"$say" -v mandarin-male -w bo.wav "我去了ལྷ་ས。" 2>err.txt
+rc=$?
+ok "Tibetan, which no voice here says, is refused and nothing written" [ "$rc" -eq 1 ] && [ ! -e bo.wav ] && grep -q "cannot read a script of the text" err.txt
 
 # --- -i: the word being spoken, on a terminal ---------------------------------------------
 text='我去银行取钱。Hello world'
