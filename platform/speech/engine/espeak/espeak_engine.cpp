@@ -380,6 +380,44 @@ private:
     bool continuesSentence_;
 };
 
+// Characters (code points) in UTF-8 text, as the library counts places.
+std::size_t CharacterCount(std::string_view utf8) {
+    std::size_t n = 0;
+    for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// A word of a call's text written otherwise for the library: characters [from, from + length)
+// of what it reads stand for [sourceFrom, sourceFrom + sourceLength) of the text given.
+struct RewrittenWord {
+    std::size_t from, length, sourceFrom, sourceLength;
+};
+
+// Places in the rewritten text led back to the text given: a place inside a rewritten word is
+// that word.
+class RewrittenPlaces final : public AudioConsumer {
+public:
+    RewrittenPlaces(AudioConsumer& next, const std::vector<RewrittenWord>& words) : next_(next), words_(words) {}
+    bool Consume(const std::int16_t* samples, std::size_t count) override { return next_.Consume(samples, count); }
+    void Mark(const TextBoundary& boundary) override {
+        std::ptrdiff_t shift = 0;
+        for (const auto& w : words_) {
+            if (boundary.begin < w.from) break;
+            if (boundary.begin < w.from + w.length) {
+                next_.Mark({boundary.kind, w.sourceFrom, w.sourceLength});
+                return;
+            }
+            shift += static_cast<std::ptrdiff_t>(w.sourceLength) - static_cast<std::ptrdiff_t>(w.length);
+        }
+        next_.Mark({boundary.kind, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(boundary.begin) + shift),
+                    boundary.length});
+    }
+
+private:
+    AudioConsumer& next_;
+    const std::vector<RewrittenWord>& words_;
+};
+
 std::string StatusText(espeak_ng_STATUS status) {
     char buf[512] = {};
     espeak_ng_GetStatusCodeMessage(status, buf, sizeof buf);
@@ -411,6 +449,18 @@ __attribute__((visibility("default"))) const char* audio_object_strerror(audio_o
 }
 
 namespace lexavo::sp {
+
+std::string ErhuaSyllable(std::string_view word) {
+    if (word.size() < 3 || word.back() != 'r' || word[word.size() - 2] < '1' || word[word.size() - 2] > '5') return {};
+    std::string letters(word.substr(0, word.size() - 2));
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const bool umlaut = letters.compare(i, 2, "\xC3\xBC") == 0;
+        if (!umlaut && (letters[i] < 'a' || letters[i] > 'z')) return {};
+        i += umlaut;
+    }
+    if (letters.size() > 1 && letters.back() == 'n' && letters.find_first_of("aeiouv\xC3") < letters.size() - 1) letters.pop_back();
+    return letters + word[word.size() - 2];
+}
 
 EspeakAdapter& EspeakAdapter::Instance() {
     static EspeakAdapter adapter;
@@ -499,10 +549,56 @@ HRESULT EspeakAdapter::SelectVoice(const std::string& voiceName) {
     return SelectVoiceLocked(voiceName);
 }
 
+std::string EspeakAdapter::ErhuaPhonemesLocked(const std::string& syllable) {
+    const std::string key = currentVoice_ + ' ' + syllable;
+    if (const auto found = erhuaPhonemes_.find(key); found != erhuaPhonemes_.end()) return found->second;
+    const void* at = syllable.c_str();
+    std::string phonemes = espeak_TextToPhonemes(&at, espeakCHARS_UTF8, 0);
+    while (!phonemes.empty() && (phonemes.back() == '|' || phonemes.back() == '_' || phonemes.back() == ' ')) phonemes.pop_back();
+    // A syllable the voice's rules read as anything but one pinyin syllable stays as written.
+    if (phonemes.empty() || phonemes.find_first_of("(_ []") != std::string::npos) phonemes.clear();
+    else phonemes = "[[" + phonemes + "r-]]";
+    if (erhuaPhonemes_.size() >= 4096) erhuaPhonemes_.clear();  // the syllables are few; a flood is not kept
+    return erhuaPhonemes_[key] = phonemes;
+}
+
 HRESULT EspeakAdapter::SynthesizeLocked(std::string_view text, bool markup, bool endPause, AudioConsumer& consumer) {
-    Session session{&consumer, sampleRate_};
-    const std::string call(text);
-    const unsigned flags = espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0u) | (markup ? espeakSSML : 0u);
+    // 儿化: the library reads a final r ("wan2r") as a syllable of its own, a schwa with a
+    // tone of its own ("wA35n@r33"). Written as phonemes, the syllable keeps its tone and ends
+    // in the library's r ("[[wA35r-]]"): one syllable, its third formant about 300 Hz lower
+    // at its end than without the r.
+    std::string call;
+    std::vector<RewrittenWord> rewritten;
+    std::vector<std::size_t> written;  // bytes of `call` where phonemes written here begin
+    const bool pinyin = !markup && currentVoice_.rfind("cmn-latn-pinyin", 0) == 0;
+    for (std::size_t i = 0, characters = 0; i < text.size();) {
+        const std::size_t end = std::min(text.find_first_of(" \n", i), text.size());
+        const std::string_view word = text.substr(i, end - i);
+        const std::size_t length = CharacterCount(word);
+        const std::string syllable = pinyin ? ErhuaSyllable(word) : std::string();
+        const std::string phonemes = syllable.empty() ? std::string() : ErhuaPhonemesLocked(syllable);
+        if (!phonemes.empty()) {
+            rewritten.push_back({CharacterCount(call), phonemes.size(), characters, length});
+            written.push_back(call.size());
+            call += phonemes;
+        } else {
+            call += word;
+        }
+        characters += length;
+        if (end < text.size()) {
+            call += text[end];
+            ++characters;
+        }
+        i = end + 1;
+    }
+    // Phonemes are read only where written here: a "[[" of the text itself is taken apart.
+    if (!rewritten.empty())
+        for (std::size_t at = call.find("[["); at != std::string::npos; at = call.find("[[", at + 1))
+            if (std::find(written.begin(), written.end(), at) == written.end()) call[at + 1] = ' ';
+    RewrittenPlaces placed(consumer, rewritten);
+    Session session{rewritten.empty() ? &consumer : &placed, sampleRate_};
+    const unsigned flags = espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0u) | (markup ? espeakSSML : 0u) |
+                           (rewritten.empty() ? 0u : espeakPHONEMES);
     const espeak_ng_STATUS status =
         espeak_ng_Synthesize(call.c_str(), call.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, &session);
     // <voice> elements, and the end of any markup, change the library's voice behind our
@@ -537,11 +633,7 @@ HRESULT EspeakAdapter::SynthesizeStretches(const std::string& text, const std::v
         if (std::find(voices.begin(), voices.end(), stretch.voice) == voices.end()) voices.push_back(stretch.voice);
     std::stable_partition(voices.begin(), voices.end(), [&](const std::string& v) { return v == currentVoice_; });
     std::vector<std::size_t> offsets;  // of each stretch, in characters of the text
-    for (std::size_t i = 0, at = 0, characters = 0; i < stretches.size(); ++i) {
-        for (; at < stretches[i].begin && at < text.size(); ++at)
-            characters += (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-        offsets.push_back(characters);
-    }
+    for (const auto& stretch : stretches) offsets.push_back(CharacterCount(std::string_view(text).substr(0, stretch.begin)));
     std::vector<std::optional<HeldAudio>> held(stretches.size());
     std::size_t next = 0;  // the first stretch not yet handed on
     const auto read = [&](std::size_t i, AudioConsumer& into) {

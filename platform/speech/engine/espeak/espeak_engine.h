@@ -1,6 +1,7 @@
 // eSpeak NG as a speech engine.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -37,6 +38,9 @@ private:
     HRESULT SelectVoiceLocked(const std::string& voiceName);
     // One call of the library in the voice selected; `endPause` ends it with a sentence's pause.
     HRESULT SynthesizeLocked(std::string_view text, bool markup, bool endPause, AudioConsumer& consumer);
+    // The phonemes the selected (pinyin) voice says for a syllable with 儿化, as input for
+    // the library ("[[wA35r-]]"); empty where it reads the syllable otherwise.
+    std::string ErhuaPhonemesLocked(const std::string& syllable);
 
     std::mutex mutex_;  // serialises every call into the library
     std::mutex namesMutex_;
@@ -45,6 +49,7 @@ private:
     bool started_ = false;
     std::string dataPath_;
     std::string currentVoice_;
+    std::map<std::string, std::string> erhuaPhonemes_;  // by voice and syllable
     int sampleRate_ = 22050;
 };
 
@@ -54,6 +59,10 @@ private:
 // each character mapped back to the bytes it was read from. A phrase break ends a stretch
 // with a short pause.
 EngineText ComposeEspeakRuns(const std::vector<ReadingRun>& runs, const VoiceAttributes& voice);
+
+// A toned pinyin syllable with 儿化 ("wan2r", "nü3r"): the syllable it is said as before
+// its r, the coda n dropped as 儿化 drops it ("wa2"); empty for any other word.
+std::string ErhuaSyllable(std::string_view word);
 
 class EspeakEngine final : public TtsEngine, private PieceReader {
 public:

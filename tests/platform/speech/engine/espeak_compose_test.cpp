@@ -77,6 +77,21 @@ TEST(ComposeEspeakRuns, PhraseBreaksArePausesAndMarksStayAsWritten) {
     EXPECT_EQ(made.text.SourceOf(amp + 1, amp + 2), (SourceSpan{11, 12})) << "the & is byte 11";
 }
 
+// 儿化 is said as one syllable ending in the engine's r: the syllable before the r is found,
+// its coda n dropped; anything else is not 儿化.
+TEST(ErhuaSyllable, IsTheSyllableBeforeTheR) {
+    const struct {
+        const char* word;
+        const char* syllable;
+    } cases[] = {
+        {"na3r", "na3"},   {"hua1r", "hua1"}, {"wan2r", "wa2"},   {"dian3r", "dia3"}, {"men2r", "me2"},
+        {"kong4r", "kong4"}, {"nü3r", "nü3"}, {"ge5r", "ge5"},
+        {"er2", ""},       {"r", ""},         {"3r", ""},         {"wan2", ""},       {"Wan2r", ""},
+        {"wan2rr", ""},    {"[[x]]2r", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErhuaSyllable(c.word), c.syllable) << c.word;
+}
+
 TEST(RateSpeedFactor, IsThreeToTheRateOverTen) {
     const struct {
         long rate;

@@ -558,6 +558,7 @@ TEST_F(RealVoice, WordsAndSentencesNameTheirPlaceInTheCallersText) {
         {"Chinese with English words", nullptr, 0, "我用iPhone看GitHub和CPU。", "我|用|i|Phone|看|Git|Hub|和|CPU",
          "我用iPhone看GitHub和CPU。"},
         {"marks the engine's markup escapes", nullptr, 0, "你&我<他>说iPhone", "你|我|他|说|i|Phone", "你&我<他>说iPhone"},
+        {"儿化, said as phonemes", nullptr, 0, "去哪儿玩儿？", "去|哪儿|玩儿", "去哪儿玩儿？"},
         {"full-width digits and Extension B", nullptr, 0, "吉𠮷有３个人。", "吉|有|３个|人", "吉𠮷有３个人。"},
         {"Cantonese", kCantoneseToken, 0, "我有2个。", "我|有|2|个", "我有2个。"},
         {"markup", kEnglishToken, SPF_IS_XML, "<speak>Hello <break time=\"100ms\"/>big &amp; <emphasis>world</emphasis>.</speak>",
