@@ -1,5 +1,6 @@
 #include "platform/speech/text/writing_scripts.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace lexavo::sp {
@@ -58,10 +59,12 @@ constexpr ScriptRange kScripts[] = {
 const WritingScript* WritingScriptOf(char32_t c) {
     // The kana's long-vowel mark and middle dot belong to kana; the other CJK marks do not.
     if (c == 0x30FB) return nullptr;
-    const auto* end = std::end(kScripts);
-    for (const auto* r = std::begin(kScripts); r != end && r->first <= c; ++r)
-        if (c <= r->last) return &r->script;
-    return nullptr;
+    // The last block starting at or before c.
+    const auto* after = std::upper_bound(std::begin(kScripts), std::end(kScripts), c,
+                                         [](char32_t x, const ScriptRange& r) { return x < r.first; });
+    if (after == std::begin(kScripts)) return nullptr;
+    const ScriptRange& r = *(after - 1);
+    return c <= r.last ? &r.script : nullptr;
 }
 
 bool LanguageWrites(std::string_view language, const WritingScript& script) {
