@@ -445,7 +445,9 @@ TEST_F(Handlers, SaveAsWritesEachFormatWithItsSubtitles) {
             std::ifstream in(audio, std::ios::binary);
             std::string head(4, '\0');
             in.read(head.data(), 4);
-            if (formats[i].magic) EXPECT_EQ(head, formats[i].magic);
+            if (formats[i].magic) {
+                EXPECT_EQ(head, formats[i].magic);
+            }
             // It decodes, to a few seconds of sound.
             SF_INFO info{};
             SNDFILE* decoded = sf_open(audio.c_str(), SFM_READ, &info);

@@ -114,7 +114,9 @@ TEST_F(SpeakerTest, ARenderingPlacesWordsAndSentencesInTheCallersBytes) {
         const std::size_t at = text.find(words[i], from);
         EXPECT_EQ(rendering->words[i].position, at) << words[i];
         EXPECT_EQ(rendering->words[i].length, words[i].size()) << words[i];
-        if (i > 0) EXPECT_GT(rendering->words[i].seconds, rendering->words[i - 1].seconds);
+        if (i > 0) {
+            EXPECT_GT(rendering->words[i].seconds, rendering->words[i - 1].seconds);
+        }
         from = at + words[i].size();
     }
     ASSERT_EQ(rendering->sentences.size(), 2u);

@@ -243,7 +243,7 @@ int RssChild(std::size_t kilobytes, const std::string& extension, unsigned engin
         }
     });
     const auto start = Clock::now();
-    const HRESULT rendered = speaker.RenderToFile(text, lexavo::tts::TextKind::Plain, path, {-1, engines, {}, {}});
+    const HRESULT rendered = speaker.RenderToFile(text, lexavo::tts::TextKind::Plain, path, {-1, engines, {}, {}, {}, {}});
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     rendering = false;
     sampler.join();
@@ -337,9 +337,11 @@ int main(int argc, char** argv) {
     // changing voices inside a sentence.
     const auto secondsPerAudioSecond = [&](const std::string& text) {
         const std::string path = std::string(haveShm ? "/dev/shm" : "/tmp") + "/lexavo-bench-" + std::to_string(::getpid()) + "-m.wav";
+        // Each render takes a fraction of a second, so a moment's load on the machine weighs on
+        // one of them: the best of seven.
         double best = 1e9;
         struct stat st {};
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 7; ++i) {
             best = std::min(best, RenderToFile(voice.Get(), text, path));
             ::stat(path.c_str(), &st);
             std::remove(path.c_str());

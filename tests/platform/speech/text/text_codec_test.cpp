@@ -97,7 +97,7 @@ TEST(TextCodec, WellFormedUtf8ReplacesExactlyWhatTheWideConversionReplaces) {
 // made it, ill-formed ones included, in any order asked.
 TEST(TextCodec, Utf16PlacesLeadBackToTheBytesTheWideCopyCameFrom) {
     const std::string cases[] = {
-        "plain", "中文😀好", "\xC0\xAFa", "\xED\xA0\x80中", "\xE4\xB8x\x80\xFF", "a\xF0\x9F\x98" "b😀",
+        "plain", "中文😀好", "\xC0\xAF" "a", "\xED\xA0\x80中", "\xE4\xB8x\x80\xFF", "a\xF0\x9F\x98" "b😀",
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(::testing::PrintToString(text));
