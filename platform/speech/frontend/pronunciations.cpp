@@ -28,12 +28,6 @@ std::string_view Trimmed(std::string_view s) {
     return s;
 }
 
-std::size_t Characters(std::string_view utf8) {
-    std::size_t n = 0;
-    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 std::vector<std::string_view> Tokens(std::string_view s) {
     std::vector<std::string_view> tokens;
     for (std::size_t i = 0; i < s.size();) {
@@ -165,7 +159,7 @@ std::optional<std::string> LineFault(std::string_view line, std::string_view* wo
     if (reading->empty()) return std::string(spaced ? "no reading after the word" : "no reading after the tab");
     if (reading->find('\t') != std::string_view::npos) return std::string("more than one tab");
     if (HasControls(*word) || HasControls(*reading)) return std::string("a control character");
-    if (Characters(*word) > Pronunciations::kMaxWordCharacters)
+    if (Utf8CharacterCount(*word) > Pronunciations::kMaxWordCharacters)
         return "a word longer than " + std::to_string(Pronunciations::kMaxWordCharacters) + " characters";
     return std::nullopt;
 }

@@ -69,6 +69,12 @@ void DecodeUtf8(std::string_view in, Emit emit) {
 
 }  // namespace
 
+std::size_t Utf8CharacterCount(std::string_view utf8) {
+    std::size_t n = 0;
+    for (const unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));

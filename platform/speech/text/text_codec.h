@@ -26,6 +26,8 @@ std::optional<std::u32string> Utf8ToCodePoints(std::string_view bytes);
 // The code point at byte `i` of well-formed UTF-8 and its length in bytes; a stray byte is
 // taken as one code point of its own value, so that scanning always moves on.
 char32_t Utf8CodePointAt(std::string_view bytes, std::size_t i, std::size_t* length);
+// Characters (code points) in UTF-8 text: what engines count places in.
+std::size_t Utf8CharacterCount(std::string_view utf8);
 // Appends the UTF-8 of a code point (at most 0x10FFFF).
 void AppendUtf8(std::string& out, char32_t cp);
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <system_error>
 #include <optional>
 #include <vector>
@@ -103,17 +102,15 @@ void AppendSlice(MappedText& out, const MappedText& part, std::size_t from, std:
 // end to the engine's tone changes, as a comma is.
 constexpr int kPhrasePauseMs = 120;
 
-// Whether `text` ends with one of `marks`, spaces aside.
-bool EndsWithOneOf(std::string_view text, std::initializer_list<std::string_view> marks) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.remove_suffix(1);
-    for (std::string_view mark : marks)
-        if (text.size() >= mark.size() && text.substr(text.size() - mark.size()) == mark) return true;
-    return false;
-}
-
+// What the last mark of `text` ends, spaces aside: the marks that end a sentence or a clause.
 VoiceStretch::Ending EndingOf(std::string_view text) {
-    if (EndsWithOneOf(text, {".", "!", "?", "。", "！", "？", "…"})) return VoiceStretch::Ending::Sentence;
-    if (EndsWithOneOf(text, {",", ";", ":", "，", "、", "；", "："})) return VoiceStretch::Ending::Clause;
+    std::size_t at = text.find_last_not_of(" \n");
+    if (at == std::string_view::npos) return VoiceStretch::Ending::Word;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    std::size_t n = 1;
+    const char32_t c = Utf8CodePointAt(text, at, &n);
+    if (IsIn(kAsciiSentenceEnds, c) || IsIn(kChineseSentenceEnds, c)) return VoiceStretch::Ending::Sentence;
+    if (IsIn(kAsciiClauseEnds, c) || IsIn(kChineseClauseEnds, c)) return VoiceStretch::Ending::Clause;
     return VoiceStretch::Ending::Word;
 }
 
@@ -175,11 +172,9 @@ private:
 void AppendSpelled(StretchWriter& out, const MappedText& run, const std::string& voice) {
     std::string letters;
     const std::string& text = run.Text();
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = 1;
-        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    for (std::size_t i = 0, n = 1; i < text.size(); i += n) {
+        Utf8CodePointAt(text, i, &n);
         letters.append(text, i, n).push_back('.');
-        i += n;
     }
     // One word, as the voice reads it, made from the whole acronym.
     const SourceSpan source = run.SourceOf(0, text.size());
@@ -226,14 +221,20 @@ void AddInVoicesThatSayIt(StretchWriter& out, const MappedText& part, std::size_
                           const std::string& reader, const std::string& variant) {
     const std::string_view text = part.Text();
     std::string current = reader;
+    const WritingScript* lastScript = nullptr;  // and its reader, asked once a run of it
+    std::string lastScriptReader;
     std::size_t start = from;
     for (std::size_t i = from; i < to;) {
         std::size_t n = 1;
         const char32_t c = Utf8CodePointAt(text, i, &n);
         std::string said = current;
         if (const WritingScript* script = WritingScriptOf(c)) {
-            said = LanguageWrites(LanguageOfVoice(reader), *script) ? reader : VoiceForScript(*script, variant);
-            if (said.empty()) said = reader;
+            if (script != lastScript) {
+                lastScript = script;
+                lastScriptReader = LanguageWrites(LanguageOfVoice(reader), *script) ? reader : VoiceForScript(*script, variant);
+                if (lastScriptReader.empty()) lastScriptReader = reader;
+            }
+            said = lastScriptReader;
         } else if (IsHan(c) || IsAsciiLetter(c) || (c >= 0xC0 && c <= 0x24F)) {
             said = reader;
         }
@@ -378,19 +379,6 @@ private:
     AudioConsumer& next_;
     std::size_t offset_;
     bool continuesSentence_;
-};
-
-// Characters (code points) in UTF-8 text, as the library counts places.
-std::size_t CharacterCount(std::string_view utf8) {
-    std::size_t n = 0;
-    for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
-// A word of a call's text written otherwise for the library: characters [from, from + length)
-// of what it reads stand for [sourceFrom, sourceFrom + sourceLength) of the text given.
-struct RewrittenWord {
-    std::size_t from, length, sourceFrom, sourceLength;
 };
 
 // Places in the rewritten text led back to the text given: a place inside a rewritten word is
@@ -562,39 +550,48 @@ std::string EspeakAdapter::ErhuaPhonemesLocked(const std::string& syllable) {
     return erhuaPhonemes_[key] = phonemes;
 }
 
-HRESULT EspeakAdapter::SynthesizeLocked(std::string_view text, bool markup, bool endPause, AudioConsumer& consumer) {
-    // 儿化: the library reads a final r ("wan2r") as a syllable of its own, a schwa with a
-    // tone of its own ("wA35n@r33"). Written as phonemes, the syllable keeps its tone and ends
-    // in the library's r ("[[wA35r-]]"): one syllable, its third formant about 300 Hz lower
-    // at its end than without the r.
+std::string EspeakAdapter::ErhuaAsPhonemesLocked(std::string_view text, std::vector<RewrittenWord>* rewritten) {
     std::string call;
-    std::vector<RewrittenWord> rewritten;
     std::vector<std::size_t> written;  // bytes of `call` where phonemes written here begin
-    const bool pinyin = !markup && currentVoice_.rfind("cmn-latn-pinyin", 0) == 0;
-    for (std::size_t i = 0, characters = 0; i < text.size();) {
+    std::size_t characters = 0, callCharacters = 0;
+    for (std::size_t i = 0; i < text.size();) {
         const std::size_t end = std::min(text.find_first_of(" \n", i), text.size());
         const std::string_view word = text.substr(i, end - i);
-        const std::size_t length = CharacterCount(word);
-        const std::string syllable = pinyin ? ErhuaSyllable(word) : std::string();
+        const std::size_t length = Utf8CharacterCount(word);
+        const std::string syllable = ErhuaSyllable(word);
         const std::string phonemes = syllable.empty() ? std::string() : ErhuaPhonemesLocked(syllable);
         if (!phonemes.empty()) {
-            rewritten.push_back({CharacterCount(call), phonemes.size(), characters, length});
+            rewritten->push_back({callCharacters, phonemes.size(), characters, length});
             written.push_back(call.size());
             call += phonemes;
+            callCharacters += phonemes.size();
         } else {
             call += word;
+            callCharacters += length;
         }
         characters += length;
         if (end < text.size()) {
             call += text[end];
             ++characters;
+            ++callCharacters;
         }
         i = end + 1;
     }
     // Phonemes are read only where written here: a "[[" of the text itself is taken apart.
-    if (!rewritten.empty())
+    if (!rewritten->empty())
         for (std::size_t at = call.find("[["); at != std::string::npos; at = call.find("[[", at + 1))
             if (std::find(written.begin(), written.end(), at) == written.end()) call[at + 1] = ' ';
+    return call;
+}
+
+HRESULT EspeakAdapter::SynthesizeLocked(std::string_view text, bool markup, bool endPause, AudioConsumer& consumer) {
+    // 儿化: the library reads a final r ("wan2r") as a syllable of its own, a schwa with a
+    // tone of its own ("wA35n@r33"). Written as phonemes, the syllable keeps its tone and ends
+    // in the library's r ("[[wA35r-]]"): one syllable, its third formant about 300 Hz lower
+    // at its end than without the r.
+    std::vector<RewrittenWord> rewritten;
+    const bool pinyin = !markup && currentVoice_.rfind("cmn-latn-pinyin", 0) == 0;
+    const std::string call = pinyin ? ErhuaAsPhonemesLocked(text, &rewritten) : std::string(text);
     RewrittenPlaces placed(consumer, rewritten);
     Session session{rewritten.empty() ? &consumer : &placed, sampleRate_};
     const unsigned flags = espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0u) | (markup ? espeakSSML : 0u) |
@@ -633,7 +630,7 @@ HRESULT EspeakAdapter::SynthesizeStretches(const std::string& text, const std::v
         if (std::find(voices.begin(), voices.end(), stretch.voice) == voices.end()) voices.push_back(stretch.voice);
     std::stable_partition(voices.begin(), voices.end(), [&](const std::string& v) { return v == currentVoice_; });
     std::vector<std::size_t> offsets;  // of each stretch, in characters of the text
-    for (const auto& stretch : stretches) offsets.push_back(CharacterCount(std::string_view(text).substr(0, stretch.begin)));
+    for (const auto& stretch : stretches) offsets.push_back(Utf8CharacterCount(std::string_view(text).substr(0, stretch.begin)));
     std::vector<std::optional<HeldAudio>> held(stretches.size());
     std::size_t next = 0;  // the first stretch not yet handed on
     const auto read = [&](std::size_t i, AudioConsumer& into) {

@@ -11,6 +11,12 @@
 
 namespace lexavo::sp {
 
+// A word of a call's text written otherwise for the library: characters [from, from + length)
+// of what it reads stand for [sourceFrom, sourceFrom + sourceLength) of the text given.
+struct RewrittenWord {
+    std::size_t from, length, sourceFrom, sourceLength;
+};
+
 // libespeak-ng keeps one process-wide state; this adapter owns it and serialises every use.
 class EspeakAdapter {
 public:
@@ -38,6 +44,9 @@ private:
     HRESULT SelectVoiceLocked(const std::string& voiceName);
     // One call of the library in the voice selected; `endPause` ends it with a sentence's pause.
     HRESULT SynthesizeLocked(std::string_view text, bool markup, bool endPause, AudioConsumer& consumer);
+    // `text` with each syllable with 儿化 written as the selected (pinyin) voice's phonemes
+    // for it, each noted in `rewritten`.
+    std::string ErhuaAsPhonemesLocked(std::string_view text, std::vector<RewrittenWord>* rewritten);
     // The phonemes the selected (pinyin) voice says for a syllable with 儿化, as input for
     // the library ("[[wA35r-]]"); empty where it reads the syllable otherwise.
     std::string ErhuaPhonemesLocked(const std::string& syllable);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/speech/text/text_codec.h"
+
 namespace lexavo::sp {
 
 HRESULT FakeEngine::CheckVoice(const VoiceAttributes& voice) {
@@ -16,9 +18,7 @@ HRESULT FakeEngine::ReadPiece(const std::string& text, bool markup, const std::v
     for (std::size_t i = 0; i < tone; ++i) sound[i] = static_cast<std::int16_t>(8000 * std::sin(i * 0.2));
     // Places count characters of the text, as engines give them.
     const auto characters = [&](std::size_t from, std::size_t to) {
-        std::size_t n = 0;
-        for (std::size_t i = from; i < to; ++i) n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        return n;
+        return Utf8CharacterCount(std::string_view(text).substr(from, to - from));
     };
     bool sentenceStarts = true;
     for (std::size_t at = 0; at < text.size();) {
