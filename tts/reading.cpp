@@ -115,9 +115,10 @@ MandarinReader::MandarinReader(std::unique_ptr<sp::MandarinDictionary> dictionar
 
 MandarinReader::~MandarinReader() = default;
 
-std::vector<MandarinReader::Syllable> MandarinReader::Syllables(std::string_view utf8) const {
+std::vector<MandarinReader::Syllable> MandarinReader::Syllables(std::string_view utf8, bool lightAsSaid) const {
     std::vector<Syllable> syllables;
-    for (auto& s : sp::ReadMandarinSyllables(utf8, *dictionary_, sp::ThirdTones::AsWritten))
+    for (auto& s : sp::ReadMandarinSyllables(utf8, *dictionary_, sp::ThirdTones::AsWritten,
+                                                   lightAsSaid ? sp::LightSyllables::AsSaid : sp::LightSyllables::WithOwnTone))
         syllables.push_back({s.from.begin, s.from.end - s.from.begin, std::move(s.reading)});
     return syllables;
 }

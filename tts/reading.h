@@ -56,9 +56,11 @@ public:
         std::size_t position = 0, length = 0;  // the bytes of the text it stands for
         std::string reading;                   // "hang2"
     };
-    // One syllable a Chinese character, in order.
-    std::vector<Syllable> Syllables(std::string_view utf8) const;
-    // The whole reading as one line.
+    // One syllable a Chinese character, in order; a word's light syllable with its character's
+    // own tone (衣服's 服 as fu2), as annotations of one character's reading write it, or with
+    // `lightAsSaid` in the neutral tone.
+    std::vector<Syllable> Syllables(std::string_view utf8, bool lightAsSaid = false) const;
+    // The whole reading as one line, light syllables as said (yi1 fu5), as a listener hears them.
     std::string Line(std::string_view utf8) const;
 
 private:

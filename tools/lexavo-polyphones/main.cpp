@@ -2,7 +2,9 @@
 // sentence of an annotated polyphone set right, and its commonest misses; with --sentences,
 // how often it reads whole everyday sentences right, by category.
 //
-//   lexavo-polyphones [--set DIR] [--dictionary FILE] [--fold K/N] [--misses N] [--list]
+//   lexavo-polyphones [--set DIR] [--dictionary FILE] [--fold K/N] [--misses N] [--list] [--light-as-said]
+// --light-as-said scores a word's light syllable (衣服's 服) in the neutral tone it is said in,
+// rather than with the character's own tone (fu2) as the set annotates it.
 //   lexavo-polyphones --sentences [FILE] [--dictionary FILE] [--list]
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,7 @@ int main(int argc, char** argv) {
     std::string set = LEXAVO_POLYPHONE_SET;
     std::string dictionaryPath = LEXAVO_BIN_DIR "/data/mandarin.dict";
     std::size_t shown = 25;
-    bool list = false;
+    bool list = false, lightAsSaid = false;
     int fold = 0, folds = 0;
     std::string sentences;
     for (int i = 1; i < argc; ++i) {
@@ -28,10 +30,12 @@ int main(int argc, char** argv) {
         else if (arg == "--dictionary" && i + 1 < argc) dictionaryPath = argv[++i];
         else if (arg == "--misses" && i + 1 < argc) shown = std::strtoul(argv[++i], nullptr, 10);
         else if (arg == "--list") list = true;
+        else if (arg == "--light-as-said") lightAsSaid = true;
         else if (arg == "--sentences") sentences = i + 1 < argc && argv[i + 1][0] != '-' ? argv[++i] : LEXAVO_EVERYDAY_SET;
         else if (arg == "--fold" && i + 1 < argc && std::sscanf(argv[i + 1], "%d/%d", &fold, &folds) == 2) ++i;
         else {
             std::fprintf(stderr, "usage: lexavo-polyphones [--set DIR] [--dictionary FILE] [--fold K/N] [--misses N] [--list]\n"
+                                 "                         [--light-as-said]\n"
                                  "       lexavo-polyphones --sentences [FILE] [--dictionary FILE] [--list]\n");
             return 1;
         }
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
         for (const auto& [category, tally] : score.categories) print(("  " + category).c_str(), tally);
         return 0;
     }
-    const PolyphoneScore score = ScorePolyphones(set + "/dev.sent", set + "/dev.lb", *reader, fold, folds);
+    const PolyphoneScore score = ScorePolyphones(set + "/dev.sent", set + "/dev.lb", *reader, fold, folds, lightAsSaid);
     if (!score.error.empty()) {
         std::fprintf(stderr, "lexavo-polyphones: %s\n", score.error.c_str());
         return 1;

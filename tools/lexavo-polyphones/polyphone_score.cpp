@@ -31,7 +31,7 @@ std::vector<std::pair<std::tuple<std::string, std::string, std::string>, std::si
 }
 
 PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& labels, const MandarinReader& reader,
-                               int fold, int folds) {
+                               int fold, int folds, bool lightAsSaid) {
     PolyphoneScore score;
     std::ifstream text(sentences), readings(labels);
     if (!text || !readings) {
@@ -55,7 +55,7 @@ PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& 
                                   line.substr(close + kMark.size());
         std::string read = "-";  // not read at all
         // An erhua syllable (na3r) stands for its character and the 儿 after it.
-        for (const auto& s : reader.Syllables(plain))
+        for (const auto& s : reader.Syllables(plain, lightAsSaid))
             if (s.position == open && s.position + s.length >= close - kMark.size())
                 read = AsLabel(s.reading.ends_with('r') ? s.reading.substr(0, s.reading.size() - 1) : s.reading);
         ++score.sentences;

@@ -35,8 +35,9 @@ struct PolyphoneScore {
 
 // `sentences` and `labels` are the two files' paths. With `folds` above 1, only the lines
 // whose 0-based number modulo `folds` is `fold` are scored: those a dictionary built with
-// --hold-out fold/folds has not learnt from.
+// --hold-out fold/folds has not learnt from. `lightAsSaid`: a word's light syllable is compared
+// in the neutral tone it is said in, not with its character's own tone.
 PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& labels, const MandarinReader& reader,
-                               int fold = 0, int folds = 0);
+                               int fold = 0, int folds = 0, bool lightAsSaid = false);
 
 }  // namespace lexavo::polyphones

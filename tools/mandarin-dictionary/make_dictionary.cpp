@@ -702,6 +702,18 @@ struct Builder {
         return neutral;
     }
 
+    // The tone of its own of a character said lightly as `toneless` in a word (服 of 衣服: fu2):
+    // none where the neutral tone is a reading of its own (子, 的, 头), else its full reading of
+    // that syllable, the default first, then pinyin-pro's order, then go-pinyin's.
+    const Syllable* OwnTone(char32_t cp, const std::string& toneless) const {
+        const auto it = charReadings.find(cp);
+        if (it == charReadings.end()) return nullptr;
+        for (const auto& s : it->second)
+            if (s.tone == 5) return nullptr;
+        const Syllable* match = Match(cp, toneless);
+        return match && match->tone != 5 ? match : nullptr;
+    }
+
     std::vector<std::string> Defaults(const std::vector<char32_t>& cps) const {
         std::vector<std::string> r;
         for (char32_t cp : cps) r.push_back(charDefault.at(cp));
@@ -899,6 +911,30 @@ struct Builder {
             pool += '\0';
         }
 
+        // The own tones of the light syllables the words hold, by character.
+        std::map<std::string, std::set<std::string>> lightTones;
+        for (const auto& [w, v] : words) {
+            if (v.second.empty() || !DecodeUtf8(w, cps) || cps.size() < 2) continue;
+            const auto syllables = Split(v.second, ' ');
+            if (syllables.size() != cps.size()) continue;
+            for (std::size_t i = 0; i < cps.size(); ++i) {
+                Syllable said;
+                if (!ParseNumberedSyllable(syllables[i], said) || said.tone != 5) continue;
+                const char32_t c = variants.count(cps[i]) ? variants.at(cps[i]) & ~kOnlyInTraditionalText : cps[i];
+                if (const Syllable* own = OwnTone(c, said.toneless)) lightTones[EncodeUtf8(c)].insert(own->toned);
+            }
+        }
+        std::vector<std::uint32_t> lightIndex;
+        for (const auto& [ch, tones] : lightTones) {
+            lightIndex.push_back(static_cast<std::uint32_t>(pool.size()));
+            pool += static_cast<char>(ch.size());
+            pool += ch;
+            std::string list;
+            for (const auto& t : tones) list += (list.empty() ? "" : " ") + t;
+            pool += list;
+            pool += '\0';
+        }
+
         std::vector<std::uint32_t> modelIndex;
         for (const auto& [ch, text] : models) {
             modelIndex.push_back(static_cast<std::uint32_t>(pool.size()));
@@ -921,7 +957,9 @@ struct Builder {
         h.variantTable = h.contextIndex + h.contextCount * sizeof(std::uint32_t);
         h.modelCount = static_cast<std::uint32_t>(modelIndex.size());
         h.modelIndex = h.variantTable + h.variantCount * sizeof(VariantEntry);
-        h.pool = h.modelIndex + h.modelCount * sizeof(std::uint32_t);
+        h.lightCount = static_cast<std::uint32_t>(lightIndex.size());
+        h.lightIndex = h.modelIndex + h.modelCount * sizeof(std::uint32_t);
+        h.pool = h.lightIndex + h.lightCount * sizeof(std::uint32_t);
         h.poolSize = static_cast<std::uint32_t>(pool.size());
         // Written beside the old file and renamed over it: a program that has the old one
         // mapped keeps reading it whole, and a failed build leaves it as it was.
@@ -939,13 +977,14 @@ struct Builder {
             out.write(reinterpret_cast<const char*>(&e), sizeof e);
         }
         out.write(reinterpret_cast<const char*>(modelIndex.data()), static_cast<std::streamsize>(modelIndex.size() * sizeof(std::uint32_t)));
+        out.write(reinterpret_cast<const char*>(lightIndex.data()), static_cast<std::streamsize>(lightIndex.size() * sizeof(std::uint32_t)));
         out.write(pool.data(), static_cast<std::streamsize>(pool.size()));
         out.close();
         if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
             std::remove(temporary.c_str());
             Fail("cannot write " + path);
         }
-        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, " << learntWords.size() << " words learnt, " << variants.size() << " traditional characters, " << models.size() << " context models, "
+        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, " << learntWords.size() << " words learnt, " << variants.size() << " traditional characters, " << models.size() << " context models, " << lightIndex.size() << " characters said lightly, "
                   << (h.pool + h.poolSize) / 1024 << " KiB; " << unresolved << " syllables fell back to the default\n";
     }
 };

@@ -133,9 +133,10 @@ bool MandarinDictionary::Check(std::string* why) {
     const std::uint64_t contextEnd = std::uint64_t(header_.contextIndex) + std::uint64_t(header_.contextCount) * 4;
     const std::uint64_t variantEnd = std::uint64_t(header_.variantTable) + std::uint64_t(header_.variantCount) * sizeof(VariantEntry);
     const std::uint64_t modelEnd = std::uint64_t(header_.modelIndex) + std::uint64_t(header_.modelCount) * 4;
+    const std::uint64_t lightEnd = std::uint64_t(header_.lightIndex) + std::uint64_t(header_.lightCount) * 4;
     if (std::memcmp(header_.magic, kMagic, sizeof kMagic) != 0 || header_.charTable < sizeof(Header) ||
-        charEnd > size_ || indexEnd > size_ || contextEnd > size_ || variantEnd > size_ || modelEnd > size_ || poolEnd > size_ ||
-        header_.poolSize == 0) {
+        charEnd > size_ || indexEnd > size_ || contextEnd > size_ || variantEnd > size_ || modelEnd > size_ ||
+        lightEnd > size_ || poolEnd > size_ || header_.poolSize == 0) {
         *why = "not a dictionary file of this version";
         return false;
     }
@@ -261,6 +262,23 @@ std::string_view MandarinDictionary::ContextModel(char32_t c) const {
     AppendUtf8(key, c);
     const auto at = FindRecord(header_.modelIndex, header_.modelCount, key);
     return at ? PoolString(*at + 1 + static_cast<std::uint32_t>(key.size())) : std::string_view();
+}
+
+std::string_view MandarinDictionary::OwnTone(char32_t c, std::string_view said) const {
+    if (c > 0x10FFFF || !said.ends_with('5')) return {};
+    std::string key;
+    AppendUtf8(key, c);
+    const auto at = FindRecord(header_.lightIndex, header_.lightCount, key);
+    if (!at) return {};
+    const std::string_view toneless = said.substr(0, said.size() - 1);
+    // "shang4 de2": the one of the said syllable
+    for (std::string_view rest = PoolString(*at + 1 + static_cast<std::uint32_t>(key.size())); !rest.empty();) {
+        const auto space = rest.find(' ');
+        const std::string_view own = rest.substr(0, space);
+        if (own.size() == said.size() && own.starts_with(toneless)) return own;
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+    return {};
 }
 
 void MandarinDictionary::WordsAt(std::string_view text, const std::vector<std::size_t>& charEnds,

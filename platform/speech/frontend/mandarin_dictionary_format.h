@@ -9,12 +9,15 @@
 //   VariantEntry[variantCount]  sorted by code point: a traditional character and the
 //                               simplified one it is read as
 //   uint32_t[modelCount]        pool offsets of the context models, sorted by their characters' bytes
+//   uint32_t[lightCount]        pool offsets of the own tones of light syllables, sorted likewise
 //   pool                        readings ("hang2\0"), word records and pair records:
 //                               word: uint8 byte length, the word's UTF-8, uint16 cost, uint8 tag,
 //                                     its toned reading or "" when it is its characters' defaults, '\0'
 //                               pair: uint8 byte length, two characters' UTF-8, the first's
 //                                     reading or "", '\0', the second's reading or "", '\0'
 //                               model: uint8 byte length, a character's UTF-8, its counts, '\0'
+//                               own tone: uint8 byte length, a character's UTF-8, its toned
+//                                     readings, one for each syllable it is said lightly in, '\0'
 //
 // A pair says how a character that stands alone as a word is read next to another one:
 // 一只 gives 只 zhi1 (a measure word), 教我 gives 教 jiao1 (to teach).
@@ -24,6 +27,10 @@
 // "shuai4 5 lü4 1;p 17 shuai4 4;n 3 lü4 1" is 率 read shuai4 five times and lü4 once, shuai4
 // four times after a word tagged 17 (a name), lü4 once before one tagged 3. The reader weighs
 // these against the reading it would give (mandarin_reading.cpp).
+//
+// A light syllable is a character with no neutral reading of its own said in the neutral tone
+// in a word: 服 of 衣服 (yi1 fu5), 识 of 认识. Its own tone (fu2) is what annotated readings of
+// the character write; the words themselves keep the tone as said.
 //
 // A variant lets text in traditional characters be read with the simplified words: 們 is read
 // as 们, so 我們 as the word 我们. A variant marked kOnlyInTraditionalText is a simplified
@@ -36,7 +43,7 @@
 
 namespace lexavo::sp::mandarin_format {
 
-inline constexpr char kMagic[8] = {'L', 'X', 'M', 'D', 'I', 'C', 'T', '4'};
+inline constexpr char kMagic[8] = {'L', 'X', 'M', 'D', 'I', 'C', 'T', '5'};
 // Word costs are -ln(probability) times this, rounded.
 inline constexpr double kCostScale = 100.0;
 inline constexpr std::size_t kMaxWordChars = 16;
@@ -57,6 +64,8 @@ struct Header {
     std::uint32_t variantTable;
     std::uint32_t modelCount;
     std::uint32_t modelIndex;
+    std::uint32_t lightCount;
+    std::uint32_t lightIndex;
 };
 
 // A word's part of speech, as jieba tags it, by number: kNoTag for a word it does not tag,

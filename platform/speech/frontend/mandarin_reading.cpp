@@ -117,8 +117,9 @@ public:
     // `normalised`: the text read, as made from the caller's `original`, which tells where
     // a character came from digits.
     Reader(const MandarinDictionary& dict, const MappedText& normalised, std::string_view original, ThirdTones thirdTones,
-           std::vector<MandarinSyllable>* syllables = nullptr)
-        : dict_(dict), normalised_(normalised), original_(original), thirdTones_(thirdTones), syllables_(syllables) {}
+           std::vector<MandarinSyllable>* syllables = nullptr, LightSyllables light = LightSyllables::AsSaid)
+        : dict_(dict), normalised_(normalised), original_(original), thirdTones_(thirdTones), light_(light),
+          syllables_(syllables) {}
 
     // Runs whose sources are bytes of `text`.
     std::vector<ReadingRun> Read(std::string_view text) {
@@ -334,6 +335,8 @@ private:
                 if (w->chars == 1 && c > 0 && chars[c - 1] == U'姓' && !SurnameReading(chars[c]).empty())
                     reading = SurnameReading(chars[c]);
                 if (reading.empty()) continue;  // no reading anywhere: left out
+                if (w->chars > 1 && light_ == LightSyllables::WithOwnTone)
+                    if (const auto own = dict_.OwnTone(chars[c], reading); !own.empty()) reading = own;
                 const SourceSpan self = whole ? *whole : SourceSpan{base + starts[c], base + starts[c + 1]};
                 syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars, word, self,
                                      !whole && FromDigits(self.begin, self.end)});
@@ -535,6 +538,7 @@ private:
     const MappedText& normalised_;
     std::string_view original_;
     ThirdTones thirdTones_;
+    LightSyllables light_;
     std::vector<MandarinSyllable>* syllables_;
     std::string_view text_;
     bool traditional_ = false;  // the text holds characters only traditional text uses
@@ -554,10 +558,10 @@ std::vector<ReadingRun> ReadMandarin(std::string_view utf8, const MandarinDictio
 }
 
 std::vector<MandarinSyllable> ReadMandarinSyllables(std::string_view utf8, const MandarinDictionary& dictionary,
-                                                    ThirdTones thirdTones) {
+                                                    ThirdTones thirdTones, LightSyllables light) {
     const MappedText text = NormaliseChineseTextMapped(utf8);
     std::vector<MandarinSyllable> syllables;
-    Reader(dictionary, text, utf8, thirdTones, &syllables).Read(text.Text());
+    Reader(dictionary, text, utf8, thirdTones, &syllables, light).Read(text.Text());
     for (auto& s : syllables) s.from = text.SourceOf(s.from.begin, s.from.end);
     return syllables;
 }

@@ -25,6 +25,11 @@ class MandarinDictionary;
 // readings are.
 enum class ThirdTones { AsSaid, AsWritten };
 
+// Whether a word's light syllable, a character with a tone of its own said in the neutral tone
+// (衣服 yi1 fu5, 认识 ren4 shi5), is given as said, or with the character's own tone (fu2,
+// shi2) as annotated readings of one character write it.
+enum class LightSyllables { AsSaid, WithOwnTone };
+
 // With the shared dictionary (MandarinDictionary::Shared).
 std::vector<ReadingRun> ReadMandarin(std::string_view utf8);
 // With the given one; null reads as if there were none.
@@ -39,6 +44,7 @@ struct MandarinSyllable {
 };
 // The syllables that ReadMandarin reads, one per character, in order.
 std::vector<MandarinSyllable> ReadMandarinSyllables(std::string_view utf8, const MandarinDictionary& dictionary,
-                                                    ThirdTones thirdTones = ThirdTones::AsSaid);
+                                                    ThirdTones thirdTones = ThirdTones::AsSaid,
+                                                    LightSyllables light = LightSyllables::AsSaid);
 
 }  // namespace lexavo::sp

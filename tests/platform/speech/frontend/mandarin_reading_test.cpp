@@ -76,6 +76,37 @@ TEST_F(MandarinReading, EachSyllableLeadsBackToTheCharactersAsWritten) {
     EXPECT_EQ(read, (std::vector<std::string>{"wo3", "men5", "qu4", "yin2", "hang2"}));
 }
 
+// A word's light syllable keeps the neutral tone as said; asked for, it takes its character's
+// own tone. A neutral tone that is a reading of its own (子 of 桌子, 的, 们) stays in both.
+TEST_F(MandarinReading, LightSyllablesTakeTheirOwnToneOnlyWhenAskedFor) {
+    ASSERT_NE(dictionary_, nullptr);
+    const struct {
+        const char* text;
+        const char* said;
+        const char* written;
+    } cases[] = {
+        {"衣服", "yi1 fu5", "yi1 fu2"},
+        {"我认识他", "wo3 ren4 shi5 ta1", "wo3 ren4 shi2 ta1"},
+        {"收拾", "shou1 shi5", "shou1 shi2"},
+        {"我們的桌子", "wo3 men5 de5 zhuo1 zi5", "wo3 men5 de5 zhuo1 zi5"},
+        {"認識", "ren4 shi5", "ren4 shi2"},  // traditional characters alike
+    };
+    auto line = [](const std::string& text, LightSyllables light) {
+        std::string out;
+        for (const auto& s : ReadMandarinSyllables(text, *dictionary_, ThirdTones::AsWritten, light))
+            out += (out.empty() ? "" : " ") + s.reading;
+        return out;
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(line(c.text, LightSyllables::AsSaid), c.said) << c.text;
+        EXPECT_EQ(line(c.text, LightSyllables::WithOwnTone), c.written) << c.text;
+    }
+    EXPECT_EQ(dictionary_->OwnTone(U'服', "fu5"), "fu2");
+    EXPECT_EQ(dictionary_->OwnTone(U'服', "bi5"), "");   // not a syllable it is said lightly in
+    EXPECT_EQ(dictionary_->OwnTone(U'子', "zi5"), "");   // its neutral tone is its own
+    EXPECT_EQ(dictionary_->OwnTone(U'服', "fu2"), "");   // a full tone is no light syllable
+}
+
 TEST(PinyinSyllable, IsLowercaseWithATonePerhapsAnRAndEndsThere) {
     const struct {
         const char* text;
