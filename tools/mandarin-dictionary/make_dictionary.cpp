@@ -7,6 +7,8 @@
 //   --pinlu        Unihan_Readings.txt (Debian's unicode-data): kHanyuPinlu counts how often
 //                  each reading of a common character was met in a corpus;
 //   --toned-words  pinyin-pro/words.txt: "word<TAB>toned reading<TAB>frequency";
+//   --rarer-toned-words  pinyin-pro/rarer-words.txt: the same, from pinyin-pro's larger list, for
+//                  words the first lacks; a reading only for words the other lists make;
 //   --words        libime's sc.dict as dumped by libime_pinyindict -d: "word yin'hang cost"
 //                  lines, toneless, for the words the toned list lacks;
 //   --freq         jieba's dict.txt: "word frequency tag" lines, the word costs for segmentation
@@ -156,6 +158,7 @@ struct Builder {
     std::unordered_map<char32_t, std::string> charDefault;               // toned
     std::unordered_map<std::string, std::vector<std::string>> wordToneless;  // first libime reading
     std::unordered_map<std::string, std::vector<std::string>> wordToned;     // pinyin-pro's
+    std::unordered_map<std::string, std::vector<std::string>> rarerToned;    // its larger list's
     std::unordered_map<std::string, double> tonedFreq;                     // its probabilities
     std::unordered_map<char32_t, std::vector<Syllable>> charOrder;          // pinyin-pro's order
     std::unordered_map<char32_t, std::map<std::string, double>> pinlu;      // toned → count
@@ -609,6 +612,18 @@ struct Builder {
     }
 
     void ReadTonedWords(const std::string& path) {
+        ReadTonedList(path, wordToned, true);
+        if (wordToned.size() < 50000) Fail(path + " holds too few words");
+    }
+
+    void ReadRarerTonedWords(const std::string& path) {
+        ReadTonedList(path, rarerToned, false);
+        if (rarerToned.size() < 10000) Fail(path + " holds too few words");
+    }
+
+    // `main`: the list whose readings are the words' own, which also tells which words end in
+    // 儿 as a child and how often a word is met.
+    void ReadTonedList(const std::string& path, std::unordered_map<std::string, std::vector<std::string>>& into, bool main) {
         std::ifstream in(path);
         if (!in) Fail("cannot read " + path);
         std::string line;
@@ -625,13 +640,18 @@ struct Builder {
                 std::string t = syllables[i].toned;
                 if (cps[i] == U'一' && syllables[i].toneless == "yi") t = "yi1";
                 if (cps[i] == U'不' && syllables[i].toneless == "bu" && syllables[i].tone != 5) t = "bu4";
+                // 谁 is shei2 as said today, in words as alone; the lists write shui2 in some.
+                if (cps[i] == U'谁') t = "shei2";
                 toned.push_back(t);
             }
+            if (!main) {
+                into[fields[0]] = std::move(toned);
+                continue;
+            }
             if (cps.back() == U'儿' && toned.back() == "er2") childEr.insert(std::u32string(cps.begin(), cps.end()));
-            wordToned[fields[0]] = std::move(toned);
+            into[fields[0]] = std::move(toned);
             if (const double f = std::stod(fields[2]); f > 0) tonedFreq[fields[0]] = f;
         }
-        if (wordToned.size() < 50000) Fail(path + " holds too few words");
     }
 
     void ReadFrequencies(const std::string& path) {
@@ -763,6 +783,11 @@ struct Builder {
         if (learnt)
             if (auto l = learntWords.find(word); l != learntWords.end()) return l->second;
         if (const auto* t = TonedReading(word)) return *t;
+        // A word only pinyin-pro's larger list tones is read as it says, rather than by libime's
+        // toneless syllables or by its parts (挨饿 ai2 e4, 挣钱 zheng4 qian2). It is no toned
+        // word of its own: it explains no sentence of the set, and makes no word where the
+        // other lists have none.
+        if (const auto r = rarerToned.find(word); r != rarerToned.end()) return r->second;
         std::vector<std::string> r = Defaults(cps);
         std::vector<bool> covered(cps.size(), false);
         Compose(cps, r, covered);
@@ -994,10 +1019,10 @@ struct Builder {
 int main(int argc, char** argv) {
     std::map<std::string, std::string> args;
     for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-    for (const char* need : {"--chars", "--char-order", "--pinlu", "--toned-words", "--words", "--freq", "--fixes", "--context",
+    for (const char* need : {"--chars", "--char-order", "--pinlu", "--toned-words", "--rarer-toned-words", "--words", "--freq", "--fixes", "--context",
                              "--variants", "--more-variants", "--variant-phrases", "--out"})
         if (!args.count(need))
-            Fail(std::string("usage: --chars FILE --char-order FILE --pinlu FILE --toned-words FILE --words FILE "
+            Fail(std::string("usage: --chars FILE --char-order FILE --pinlu FILE --toned-words FILE --rarer-toned-words FILE --words FILE "
                              "--freq FILE --fixes FILE --context FILE --variants FILE --more-variants FILE --variant-phrases FILE "
                              "[--polyphones DIR [--hold-out K/N]] --out FILE (missing ") + need + ")");
     Builder b;
@@ -1008,6 +1033,7 @@ int main(int argc, char** argv) {
     b.ReadPinlu(args["--pinlu"]);
     b.ChooseDefaults();
     b.ReadTonedWords(args["--toned-words"]);
+    b.ReadRarerTonedWords(args["--rarer-toned-words"]);
     if (!args["--polyphones"].empty()) {
         int heldOut = 0, folds = 0;
         if (args.count("--hold-out") && std::sscanf(args["--hold-out"].c_str(), "%d/%d", &heldOut, &folds) != 2)
