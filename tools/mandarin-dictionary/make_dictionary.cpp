@@ -42,6 +42,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/speech/frontend/foreign_names.h"
 #include "platform/speech/frontend/mandarin_dictionary_format.h"
 #include "platform/speech/text/text_codec.h"
 #include "platform/speech/text/unicode_classes.h"
@@ -779,6 +780,16 @@ struct Builder {
         }
     }
 
+    // A word that writes a foreign name by sound (阿佛洛狄忒, 伯罗奔尼撒: all its characters but
+    // one at most are such) reads them as such names do, where no toned word part says how.
+    static void ReadAsForeignName(const std::vector<char32_t>& cps, const std::vector<bool>& covered, std::vector<std::string>& r) {
+        if (cps.size() < 3 || std::count_if(cps.begin(), cps.end(), lexavo::sp::IsForeignNameCharacter) + 1 <
+                                  static_cast<std::ptrdiff_t>(cps.size()))
+            return;
+        for (std::size_t i = 0; i < cps.size(); ++i)
+            if (const auto name = lexavo::sp::ReadingInForeignName(cps[i]); !covered[i] && !name.empty()) r[i] = name;
+    }
+
     std::vector<std::string> WordReading(const std::string& word, const std::vector<char32_t>& cps, bool learnt = true) {
         if (learnt)
             if (auto l = learntWords.find(word); l != learntWords.end()) return l->second;
@@ -787,9 +798,13 @@ struct Builder {
         // toneless syllables or by its parts (挨饿 ai2 e4, 挣钱 zheng4 qian2). It is no toned
         // word of its own: it explains no sentence of the set, and makes no word where the
         // other lists have none.
-        if (const auto r = rarerToned.find(word); r != rarerToned.end()) return r->second;
-        std::vector<std::string> r = Defaults(cps);
         std::vector<bool> covered(cps.size(), false);
+        if (const auto rarer = rarerToned.find(word); rarer != rarerToned.end()) {
+            std::vector<std::string> r = rarer->second;
+            ReadAsForeignName(cps, covered, r);
+            return r;
+        }
+        std::vector<std::string> r = Defaults(cps);
         Compose(cps, r, covered);
         if (auto w = wordToneless.find(word); w != wordToneless.end()) {
             for (std::size_t i = 0; i < cps.size(); ++i) {
@@ -798,6 +813,7 @@ struct Builder {
                 else ++unresolved;
             }
         }
+        ReadAsForeignName(cps, covered, r);
         // A pair reads a character by its neighbour inside a word as it does between words
         // (一只), where the word's syllables leave that reading open.
         for (std::size_t i = 0; i < cps.size(); ++i) {

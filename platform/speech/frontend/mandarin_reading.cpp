@@ -12,6 +12,7 @@
 #include "platform/speech/frontend/phrase_breaks.h"
 #include "platform/speech/text/writing_scripts.h"
 #include "platform/speech/frontend/pinyin_syllable.h"
+#include "platform/speech/frontend/foreign_names.h"
 #include "platform/speech/frontend/surnames.h"
 #include "platform/speech/frontend/tone_sandhi.h"
 #include "platform/speech/text/text_codec.h"
@@ -332,6 +333,11 @@ private:
                         reading = ByContextModel(chars[c], reading, w == path.begin() ? mandarin_format::kRunEdge : (w - 1)->tag,
                                                  w + 1 == path.end() ? mandarin_format::kRunEdge : (w + 1)->tag);
                 }
+                // A character alone among those that write foreign names by sound reads as in
+                // such a name (贝利撒留: 撒 sa1).
+                if (w->chars == 1 && !reading.empty() && !ReadingInForeignName(chars[c]).empty() &&
+                    AmongForeignNameCharacters(chars, c))
+                    reading = ReadingInForeignName(chars[c]);
                 if (w->chars == 1 && c > 0 && chars[c - 1] == U'姓' && !SurnameReading(chars[c]).empty())
                     reading = SurnameReading(chars[c]);
                 if (reading.empty()) continue;  // no reading anywhere: left out
