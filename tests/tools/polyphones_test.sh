@@ -30,4 +30,21 @@ within_a_point() {
     { echo "  traditional ${traditional:-missing} against simplified $simplified"; return 1; }
 }
 ok "traditional within a point of simplified" within_a_point
+# How a reading is compared, on a set of three: the 儿 of an erhua syllable is r5, as the set
+# writes it, and a word's light syllable is compared with its character's own tone, or as said
+# with --light-as-said.
+set3=$(mktemp -d)
+trap 'rm -rf "$set3"' EXIT
+printf '%s\n' '你去哪▁儿▁了' '我的衣▁服▁' '他认▁识▁我' >"$set3/dev.sent"
+printf '%s\n' r5 fu2 shi2 >"$set3/dev.lb"
+scored() {  # scored EXPECTED ARGS...: the first line lexavo-polyphones prints
+  local want=$1 got
+  shift
+  got=$("$build/bin/lexavo-polyphones" --set "$set3" "$@" | head -1)
+  [ "$got" = "$want" ] || { echo "  got: $got"; return 1; }
+}
+ok "an erhua 儿 and light syllables are scored as the set writes them" \
+  scored "polyphone_accuracy 100.00% (3 of 3 sentences)"
+ok "with --light-as-said, light syllables are compared in the neutral tone" \
+  scored "polyphone_accuracy 33.33% (1 of 3 sentences)" --light-as-said
 report "polyphone accuracy"

@@ -54,10 +54,14 @@ PolyphoneScore ScorePolyphones(const std::string& sentences, const std::string& 
         const std::string plain = line.substr(0, open) + line.substr(open + kMark.size(), close - open - kMark.size()) +
                                   line.substr(close + kMark.size());
         std::string read = "-";  // not read at all
-        // An erhua syllable (na3r) stands for its character and the 儿 after it.
-        for (const auto& s : reader.Syllables(plain, lightAsSaid))
+        // An erhua syllable (na3r) stands for its character and the 儿 after it, which the set
+        // writes r5.
+        for (const auto& s : reader.Syllables(plain, lightAsSaid)) {
             if (s.position == open && s.position + s.length >= close - kMark.size())
                 read = AsLabel(s.reading.ends_with('r') ? s.reading.substr(0, s.reading.size() - 1) : s.reading);
+            else if (s.position < open && s.position + s.length >= close - kMark.size() && s.reading.ends_with('r'))
+                read = "r5";
+        }
         ++score.sentences;
         if (read == label) ++score.right;
         else score.misses.push_back({n, line, label, read});
