@@ -780,11 +780,16 @@ struct Builder {
         }
     }
 
-    // A word that writes a foreign name by sound (阿佛洛狄忒, 伯罗奔尼撒: all its characters but
-    // one at most are such) reads them as such names do, where no toned word part says how.
-    static void ReadAsForeignName(const std::vector<char32_t>& cps, const std::vector<bool>& covered, std::vector<std::string>& r) {
-        if (cps.size() < 3 || std::count_if(cps.begin(), cps.end(), lexavo::sp::IsForeignNameCharacter) + 1 <
-                                  static_cast<std::ptrdiff_t>(cps.size()))
+    // A word that writes a foreign name by sound reads its characters as such names do, where
+    // no toned word part says how: one jieba tags a transliterated name (利撒 of 贝利撒留), or
+    // one of three characters or more, all but one at most among those that write such names
+    // (阿佛洛狄忒, 伯罗奔尼撒).
+    void ReadAsForeignName(const std::string& word, const std::vector<char32_t>& cps, const std::vector<bool>& covered,
+                           std::vector<std::string>& r) const {
+        const auto tag = tags.find(word);
+        const bool transliterated = tag != tags.end() && tag->second == "nrt";
+        if (!transliterated && (cps.size() < 3 || std::count_if(cps.begin(), cps.end(), lexavo::sp::IsForeignNameCharacter) + 1 <
+                                                      static_cast<std::ptrdiff_t>(cps.size())))
             return;
         for (std::size_t i = 0; i < cps.size(); ++i)
             if (const auto name = lexavo::sp::ReadingInForeignName(cps[i]); !covered[i] && !name.empty()) r[i] = name;
@@ -801,7 +806,7 @@ struct Builder {
         std::vector<bool> covered(cps.size(), false);
         if (const auto rarer = rarerToned.find(word); rarer != rarerToned.end()) {
             std::vector<std::string> r = rarer->second;
-            ReadAsForeignName(cps, covered, r);
+            ReadAsForeignName(word, cps, covered, r);
             return r;
         }
         std::vector<std::string> r = Defaults(cps);
@@ -813,7 +818,7 @@ struct Builder {
                 else ++unresolved;
             }
         }
-        ReadAsForeignName(cps, covered, r);
+        ReadAsForeignName(word, cps, covered, r);
         // A pair reads a character by its neighbour inside a word as it does between words
         // (一只), where the word's syllables leave that reading open.
         for (std::size_t i = 0; i < cps.size(); ++i) {
