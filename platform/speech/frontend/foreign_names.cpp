@@ -20,7 +20,7 @@ struct NameReading {
 
 // Readings in names that differ from the character's commonest (柏 bo2 as in 柏林, not bai3).
 constexpr NameReading kNameReadings[] = {
-    {U'柏', "bo2"}, {U'塞', "sai4"}, {U'撒', "sa1"}, {U'忒', "te4"},  {U'缪', "miu4"}, {U'伽', "jia1"},
+    {U'柏', "bo2"}, {U'塞', "sai4"}, {U'撒', "sa1"}, {U'忒', "te4"},  {U'缪', "miu4"},
     {U'迦', "jia1"}, {U'得', "de2"}, {U'勒', "le4"}, {U'佛', "fo2"},  {U'查', "cha2"}, {U'乐', "le4"},
     {U'扎', "zha1"}, {U'什', "shi2"}, {U'那', "na4"}, {U'喀', "ka1"}, {U'卡', "ka3"},  {U'哈', "ha1"},
     {U'都', "du1"},  {U'阿', "a1"},  {U'儿', "er2"},  {U'朴', "pu3"},
