@@ -581,6 +581,40 @@ struct Builder {
         }
     }
 
+    // A toned word the set writes with a full tone where the word is said lightly (裁缝 cai2
+    // feng5, written feng2): its written reading, where its sentences show the full tone more
+    // often than the neutral one. Speech keeps the light syllable.
+    std::map<std::string, std::vector<std::string>> writtenWords;
+
+    void LearnWrittenWords() {
+        std::map<std::pair<std::string, std::size_t>, std::map<std::string, int>> seen;
+        for (const auto& e : examples) {
+            Syllable label;
+            // 儿 after a syllable is its r, not a light syllable of its own.
+            if (e.sentence[e.at] == U'儿' || !ParseNumberedSyllable(e.reading, label)) continue;
+            AnyRunAround(e, [&](const std::string& word, std::size_t place) {
+                const auto* t = TonedReading(word);
+                Syllable said;
+                if (!t || place >= t->size() || !ParseNumberedSyllable((*t)[place], said) || said.tone != 5 ||
+                    said.toneless != label.toneless)
+                    return false;
+                seen[{word, place}][e.reading]++;
+                return false;  // every word that says it lightly
+            });
+        }
+        for (const auto& [at, readings] : seen) {
+            int neutral = 0, best = 0;
+            std::string chosen;
+            for (const auto& [r, n] : readings) {
+                if (r.back() == '5') neutral += n;
+                else if (n > best) best = n, chosen = r;
+            }
+            if (best <= neutral) continue;
+            auto& written = writtenWords.try_emplace(at.first, *TonedReading(at.first)).first->second;
+            written[at.second] = chosen;
+        }
+    }
+
     // A word of the dictionaries that the set shows always alike, reading one of its
     // characters otherwise than the dictionaries do, is read as the set shows.
     std::unordered_map<std::string, std::vector<std::string>> learntWords;
@@ -970,6 +1004,9 @@ struct Builder {
                 if (const Syllable* own = OwnTone(c, said.toneless)) lightTones[EncodeUtf8(c)].insert(own->toned);
             }
         }
+        // And the words the set writes otherwise than that, by their whole written reading.
+        for (const auto& [w, written] : writtenWords)
+            if (words.count(w)) lightTones[w].insert(JoinReading(written));
         std::vector<std::uint32_t> lightIndex;
         for (const auto& [ch, tones] : lightTones) {
             lightIndex.push_back(static_cast<std::uint32_t>(pool.size()));
@@ -1071,6 +1108,7 @@ int main(int argc, char** argv) {
     if (!args["--polyphones"].empty()) {
         b.LearnWords();
         b.LearnContextModels();
+        b.LearnWrittenWords();
     }
     b.Write(args["--out"]);
     return 0;

@@ -264,13 +264,23 @@ std::string_view MandarinDictionary::ContextModel(char32_t c) const {
     return at ? PoolString(*at + 1 + static_cast<std::uint32_t>(key.size())) : std::string_view();
 }
 
-std::string_view MandarinDictionary::OwnTone(char32_t c, std::string_view said) const {
+std::string_view MandarinDictionary::OwnTone(std::string_view word, std::size_t place, char32_t c, std::string_view said) const {
     if (c > 0x10FFFF || !said.ends_with('5')) return {};
+    const std::string_view toneless = said.substr(0, said.size() - 1);
+    // "cai2 feng2": the word's own written reading, one syllable a character
+    if (const auto at = FindRecord(header_.lightIndex, header_.lightCount, word)) {
+        std::string_view rest = PoolString(*at + 1 + static_cast<std::uint32_t>(word.size()));
+        for (std::size_t k = 0; k < place && !rest.empty(); ++k) {
+            const auto space = rest.find(' ');
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        }
+        const std::string_view own = rest.substr(0, rest.find(' '));
+        if (own.size() == said.size() && own.starts_with(toneless) && !own.ends_with('5')) return own;
+    }
     std::string key;
     AppendUtf8(key, c);
     const auto at = FindRecord(header_.lightIndex, header_.lightCount, key);
     if (!at) return {};
-    const std::string_view toneless = said.substr(0, said.size() - 1);
     // "shang4 de2": the one of the said syllable
     for (std::string_view rest = PoolString(*at + 1 + static_cast<std::uint32_t>(key.size())); !rest.empty();) {
         const auto space = rest.find(' ');

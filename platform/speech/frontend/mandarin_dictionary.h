@@ -50,9 +50,11 @@ public:
     // How the annotated set read `c` standing alone, by its neighbours' parts of speech (see
     // mandarin_dictionary_format.h); empty when it says nothing.
     std::string_view ContextModel(char32_t c) const;
-    // The tone of its own that `c` has where a word says it lightly as `said` ("fu5" of 衣服
-    // gives "fu2"); empty where the neutral tone is a reading of its own (子, 的) or unknown.
-    std::string_view OwnTone(char32_t c, std::string_view said) const;
+    // The tone of its own that `c`, character `place` of `word` (UTF-8), has where the word
+    // says it lightly as `said` ("fu5" of 衣服 gives "fu2"): the word's own written reading
+    // where the dictionary holds one (裁缝 cai2 feng2), else the character's; empty where the
+    // neutral tone is a reading of its own (子, 的) or unknown.
+    std::string_view OwnTone(std::string_view word, std::size_t place, char32_t c, std::string_view said) const;
     // The simplified character a traditional one is read as (們 → 们), `c` itself for none.
     // `traditionalText`: the text holds traditional characters, so that one that is also a
     // simplified character of its own (乾, 於) is taken as traditional too.

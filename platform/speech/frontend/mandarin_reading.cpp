@@ -341,8 +341,13 @@ private:
                 if (w->chars == 1 && c > 0 && chars[c - 1] == U'姓' && !SurnameReading(chars[c]).empty())
                     reading = SurnameReading(chars[c]);
                 if (reading.empty()) continue;  // no reading anywhere: left out
-                if (w->chars > 1 && light_ == LightSyllables::WithOwnTone)
-                    if (const auto own = dict_.OwnTone(chars[c], reading); !own.empty()) reading = own;
+                if (w->chars > 1 && light_ == LightSyllables::WithOwnTone) {
+                    const auto& read = converted ? simplifiedStarts : starts;
+                    const std::size_t first = c - k;
+                    const std::string_view wordText = (converted ? std::string_view(simplified) : han)
+                                                          .substr(read[first], read[first + w->chars] - read[first]);
+                    if (const auto own = dict_.OwnTone(wordText, k, chars[c], reading); !own.empty()) reading = own;
+                }
                 const SourceSpan self = whole ? *whole : SourceSpan{base + starts[c], base + starts[c + 1]};
                 syllables.push_back({chars[c], std::string(reading), w->chars > 1 && k + 1 == w->chars, word, self,
                                      !whole && FromDigits(self.begin, self.end)});

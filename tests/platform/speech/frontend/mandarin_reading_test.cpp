@@ -101,10 +101,10 @@ TEST_F(MandarinReading, LightSyllablesTakeTheirOwnToneOnlyWhenAskedFor) {
         EXPECT_EQ(line(c.text, LightSyllables::AsSaid), c.said) << c.text;
         EXPECT_EQ(line(c.text, LightSyllables::WithOwnTone), c.written) << c.text;
     }
-    EXPECT_EQ(dictionary_->OwnTone(U'服', "fu5"), "fu2");
-    EXPECT_EQ(dictionary_->OwnTone(U'服', "bi5"), "");   // not a syllable it is said lightly in
-    EXPECT_EQ(dictionary_->OwnTone(U'子', "zi5"), "");   // its neutral tone is its own
-    EXPECT_EQ(dictionary_->OwnTone(U'服', "fu2"), "");   // a full tone is no light syllable
+    EXPECT_EQ(dictionary_->OwnTone("衣服", 1, U'服', "fu5"), "fu2");
+    EXPECT_EQ(dictionary_->OwnTone("衣服", 1, U'服', "bi5"), "");  // not a syllable it is said lightly in
+    EXPECT_EQ(dictionary_->OwnTone("桌子", 1, U'子', "zi5"), "");  // its neutral tone is its own
+    EXPECT_EQ(dictionary_->OwnTone("衣服", 1, U'服', "fu2"), "");  // a full tone is no light syllable
 }
 
 TEST(PinyinSyllable, IsLowercaseWithATonePerhapsAnRAndEndsThere) {
