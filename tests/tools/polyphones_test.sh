@@ -9,7 +9,7 @@ set -u
 build=$1
 polyphones=$2
 # What the front end reached, less one point.
-five_fold_floor=96.47
+five_fold_floor=96.50
 
 out=$("$polyphones" "$build") || { echo "$out"; echo "FAIL: scripts/polyphones"; exit 1; }
 echo "$out" | head -5

@@ -526,11 +526,17 @@ private:
         if (chars[at] == U'得' && at == 0 && at + 1 < chars.size() &&
             std::u32string_view(U"多先赶马快早好去把给让抓").find(chars[at + 1]) != std::u32string_view::npos)
             return "dei3";
+        // 啊 standing alone between marks opens a clause as an interjection, with a tone of its
+        // own (“啊，那…”); after a word it is the particle (好啊).
+        if (chars[at] == U'啊' && chars.size() == 1) return "a4";
         // 还 and 转 ending a clause are verbs: 按时还 (gives back), 绕着太阳转 (turns round), but
-        // 向左转 turns.
+        // 向左转 turns. 哩 ending one is the particle (手艺做哩), but the mile after a number
+        // (二十哩).
         if (at + 1 == chars.size() && at > 0) {
             if (chars[at] == U'还') return "huan2";
             if (chars[at] == U'转' && std::u32string_view(U"左右后回好").find(chars[at - 1]) == std::u32string_view::npos) return "zhuan4";
+            if (chars[at] == U'哩' && std::u32string_view(U"零一二三四五六七八九十百千万亿两几").find(chars[at - 1]) == std::u32string_view::npos)
+                return "li5";
         }
         if (at > 0)
             if (const auto r = dict_.PairReading(chars[at - 1], chars[at], false); !r.empty()) return r;
