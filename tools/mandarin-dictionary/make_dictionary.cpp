@@ -1067,7 +1067,7 @@ struct Builder {
             std::remove(temporary.c_str());
             Fail("cannot write " + path);
         }
-        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, " << learntWords.size() << " words learnt, " << variants.size() << " traditional characters, " << models.size() << " context models, " << lightIndex.size() << " characters said lightly, "
+        std::cout << "mandarin dictionary: " << chars.size() << " characters, " << wordIndex.size() << " words, " << pairIndex.size() << " pairs, " << learntWords.size() << " words learnt, " << variants.size() << " traditional characters, " << models.size() << " context models, " << lightIndex.size() << " own tones of light syllables, "
                   << (h.pool + h.poolSize) / 1024 << " KiB; " << unresolved << " syllables fell back to the default\n";
     }
 };

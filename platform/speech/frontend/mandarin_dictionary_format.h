@@ -16,8 +16,9 @@
 //                               pair: uint8 byte length, two characters' UTF-8, the first's
 //                                     reading or "", '\0', the second's reading or "", '\0'
 //                               model: uint8 byte length, a character's UTF-8, its counts, '\0'
-//                               own tone: uint8 byte length, a character's UTF-8, its toned
-//                                     readings, one for each syllable it is said lightly in, '\0'
+//                               own tone: uint8 byte length, a character's UTF-8 and its toned
+//                                     readings, one for each syllable it is said lightly in, or
+//                                     a word's UTF-8 and its written reading, '\0'
 //
 // A pair says how a character that stands alone as a word is read next to another one:
 // 一只 gives 只 zhi1 (a measure word), 教我 gives 教 jiao1 (to teach).
@@ -30,7 +31,8 @@
 //
 // A light syllable is a character with no neutral reading of its own said in the neutral tone
 // in a word: 服 of 衣服 (yi1 fu5), 识 of 认识. Its own tone (fu2) is what annotated readings of
-// the character write; the words themselves keep the tone as said.
+// the character write; the words themselves keep the tone as said. A word the annotated set
+// writes otherwise has a written reading of its own (裁缝 cai2 feng2), which comes first.
 //
 // A variant lets text in traditional characters be read with the simplified words: 們 is read
 // as 们, so 我們 as the word 我们. A variant marked kOnlyInTraditionalText is a simplified
