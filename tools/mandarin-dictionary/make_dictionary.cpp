@@ -868,9 +868,23 @@ struct Builder {
                 r[i] = byPair;
         }
         // Particles keep their neutral tone inside words too (好吗, 来着), when the word reads
-        // them as particles.
+        // them as particles; a particle doubled into a word of its own is a sound, said with its
+        // full tone (啦啦啦 la1).
+        static const std::u32string kParticles = U"的了着吗呢吧啊呀啦嘛么们";
+        if (cps.size() >= 2 && kParticles.find(cps[0]) != std::u32string::npos &&
+            std::all_of(cps.begin(), cps.end(), [&](char32_t c) { return c == cps[0]; })) {
+            const auto order = charOrder.find(cps[0]);
+            Syllable said;
+            if (order != charOrder.end() && ParseNumberedSyllable(r[0], said))
+                for (const auto& full : order->second)
+                    if (full.tone != 5 && full.toneless == said.toneless) {
+                        for (std::size_t i = 0; i < cps.size(); ++i)
+                            if (!covered[i]) r[i] = full.toned;
+                        break;
+                    }
+            return r;
+        }
         for (std::size_t i = 0; i < cps.size(); ++i) {
-            static const std::u32string kParticles = U"的了着吗呢吧啊呀啦嘛么们";
             if (covered[i] || kParticles.find(cps[i]) == std::u32string::npos) continue;
             const auto fix = fixes.find(EncodeUtf8(cps[i]));
             Syllable particle, here;

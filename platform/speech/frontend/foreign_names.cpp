@@ -1,7 +1,5 @@
 #include "platform/speech/frontend/foreign_names.h"
 
-#include <algorithm>
-
 namespace lexavo::sp {
 namespace {
 
@@ -23,7 +21,7 @@ constexpr NameReading kNameReadings[] = {
     {U'柏', "bo2"}, {U'塞', "sai4"}, {U'撒', "sa1"}, {U'忒', "te4"},  {U'缪', "miu4"},
     {U'迦', "jia1"}, {U'得', "de2"}, {U'勒', "le4"}, {U'佛', "fo2"},  {U'查', "cha2"}, {U'乐', "le4"},
     {U'扎', "zha1"}, {U'什', "shi2"}, {U'那', "na4"}, {U'喀', "ka1"}, {U'卡', "ka3"},  {U'哈', "ha1"},
-    {U'都', "du1"},  {U'阿', "a1"},  {U'儿', "er2"},  {U'朴', "pu3"},
+    {U'阿', "a1"},  {U'儿', "er2"},  {U'朴', "pu3"},
 };
 
 }  // namespace
@@ -34,13 +32,6 @@ std::string_view ReadingInForeignName(char32_t c) {
     for (const auto& r : kNameReadings)
         if (r.ch == c) return r.reading;
     return {};
-}
-
-bool AmongForeignNameCharacters(const std::vector<char32_t>& run, std::size_t at) {
-    int near = 0;
-    for (std::size_t i = at >= 2 ? at - 2 : 0; i < std::min(run.size(), at + 3); ++i)
-        if (i != at && IsForeignNameCharacter(run[i])) ++near;
-    return near >= 2;
 }
 
 }  // namespace lexavo::sp

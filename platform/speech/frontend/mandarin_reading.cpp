@@ -12,7 +12,6 @@
 #include "platform/speech/frontend/phrase_breaks.h"
 #include "platform/speech/text/writing_scripts.h"
 #include "platform/speech/frontend/pinyin_syllable.h"
-#include "platform/speech/frontend/foreign_names.h"
 #include "platform/speech/frontend/surnames.h"
 #include "platform/speech/frontend/tone_sandhi.h"
 #include "platform/speech/text/text_codec.h"
@@ -333,11 +332,6 @@ private:
                         reading = ByContextModel(chars[c], reading, w == path.begin() ? mandarin_format::kRunEdge : (w - 1)->tag,
                                                  w + 1 == path.end() ? mandarin_format::kRunEdge : (w + 1)->tag);
                 }
-                // A character alone among those that write foreign names by sound reads as in
-                // such a name (贝利撒留: 撒 sa1).
-                if (w->chars == 1 && !reading.empty() && !ReadingInForeignName(chars[c]).empty() &&
-                    AmongForeignNameCharacters(chars, c))
-                    reading = ReadingInForeignName(chars[c]);
                 if (w->chars == 1 && c > 0 && chars[c - 1] == U'姓' && !SurnameReading(chars[c]).empty())
                     reading = SurnameReading(chars[c]);
                 if (reading.empty()) continue;  // no reading anywhere: left out
@@ -527,8 +521,10 @@ private:
             std::u32string_view(U"多先赶马快早好去把给让抓").find(chars[at + 1]) != std::u32string_view::npos)
             return "dei3";
         // 啊 standing alone between marks opens a clause as an interjection, with a tone of its
-        // own (“啊，那…”); after a word it is the particle (好啊).
+        // own (“啊，那…”); after a word it is the particle (好啊). 咯 ending a clause is the
+        // particle lo5 (走咯！); as a sound (咯咯 ge1) and in 吡咯 (luo4) it is a word.
         if (chars[at] == U'啊' && chars.size() == 1) return "a4";
+        if (chars[at] == U'咯' && at + 1 == chars.size()) return "lo5";
         // 还 and 转 ending a clause are verbs: 按时还 (gives back), 绕着太阳转 (turns round), but
         // 向左转 turns. 哩 ending one is the particle (手艺做哩), but the mile after a number
         // (二十哩).
