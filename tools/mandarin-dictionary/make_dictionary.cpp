@@ -679,13 +679,9 @@ struct Builder {
                 if (cps[i] == U'谁') t = "shei2";
                 toned.push_back(t);
             }
-            if (!main) {
-                into[fields[0]] = std::move(toned);
-                continue;
-            }
-            if (cps.back() == U'儿' && toned.back() == "er2") childEr.insert(std::u32string(cps.begin(), cps.end()));
+            if (main && cps.back() == U'儿' && toned.back() == "er2") childEr.insert(std::u32string(cps.begin(), cps.end()));
             into[fields[0]] = std::move(toned);
-            if (const double f = std::stod(fields[2]); f > 0) tonedFreq[fields[0]] = f;
+            if (const double f = std::stod(fields[2]); main && f > 0) tonedFreq[fields[0]] = f;
         }
     }
 
@@ -1014,7 +1010,8 @@ struct Builder {
             for (std::size_t i = 0; i < cps.size(); ++i) {
                 Syllable said;
                 if (!ParseNumberedSyllable(syllables[i], said) || said.tone != 5) continue;
-                const char32_t c = variants.count(cps[i]) ? variants.at(cps[i]) & ~kOnlyInTraditionalText : cps[i];
+                const auto variant = variants.find(cps[i]);
+                const char32_t c = variant != variants.end() ? variant->second & ~kOnlyInTraditionalText : cps[i];
                 if (const Syllable* own = OwnTone(c, said.toneless)) lightTones[EncodeUtf8(c)].insert(own->toned);
             }
         }

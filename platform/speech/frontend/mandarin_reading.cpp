@@ -259,6 +259,10 @@ private:
         const std::size_t count = chars.size();
         starts.push_back(han.size());
         simplifiedStarts.push_back(simplified.size());
+        // What the dictionary is asked with: the simplified text where any character was
+        // converted, else the text as written; and where each of its characters starts.
+        const std::string_view looked = converted ? std::string_view(simplified) : han;
+        const std::vector<std::size_t>& lookedStarts = converted ? simplifiedStarts : starts;
         constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
         std::vector<std::uint32_t> best(count + 1, kNone);
         std::vector<MandarinDictionary::Word> via(count + 1);
@@ -268,9 +272,9 @@ private:
         for (std::size_t i = 0; i < count; ++i) {
             if (best[i] == kNone) continue;
             ends.clear();
-            const auto& read = converted ? simplifiedStarts : starts;
-            for (std::size_t k = i + 1; k <= count && k - i <= mandarin_format::kMaxWordChars; ++k) ends.push_back(read[k] - read[i]);
-            dict_.WordsAt((converted ? std::string_view(simplified) : han).substr(read[i]), ends, words);
+            for (std::size_t k = i + 1; k <= count && k - i <= mandarin_format::kMaxWordChars; ++k)
+                ends.push_back(lookedStarts[k] - lookedStarts[i]);
+            dict_.WordsAt(looked.substr(lookedStarts[i]), ends, words);
             if (converted) {
                 ends.clear();
                 for (std::size_t k = i + 1; k <= count && k - i <= mandarin_format::kMaxWordChars; ++k) ends.push_back(starts[k] - starts[i]);
@@ -280,7 +284,7 @@ private:
             if (std::none_of(words.begin(), words.end(), [](const auto& w) { return w.chars == 1; }))
                 words.insert(words.begin(), {ends[0], 1, dict_.UnknownCost(), {}});
             if (const auto surname = SurnameReading(chars[i]); !surname.empty())
-                AddNames(chars, i, surname, converted ? std::string_view(simplified) : han, converted ? simplifiedStarts : starts, words);
+                AddNames(chars, i, surname, looked, lookedStarts, words);
             for (const auto& w : words) {
                 const std::uint32_t cost = best[i] + w.cost;
                 if (cost < best[i + w.chars]) {
@@ -336,10 +340,9 @@ private:
                     reading = SurnameReading(chars[c]);
                 if (reading.empty()) continue;  // no reading anywhere: left out
                 if (w->chars > 1 && light_ == LightSyllables::WithOwnTone) {
-                    const auto& read = converted ? simplifiedStarts : starts;
                     const std::size_t first = c - k;
-                    const std::string_view wordText = (converted ? std::string_view(simplified) : han)
-                                                          .substr(read[first], read[first + w->chars] - read[first]);
+                    const std::string_view wordText =
+                        looked.substr(lookedStarts[first], lookedStarts[first + w->chars] - lookedStarts[first]);
                     if (const auto own = dict_.OwnTone(wordText, k, chars[c], reading); !own.empty()) reading = own;
                 }
                 const SourceSpan self = whole ? *whole : SourceSpan{base + starts[c], base + starts[c + 1]};
@@ -352,8 +355,7 @@ private:
             if (w->chars == 3 && syllables.size() - firstOfWord == 3 &&
                 std::all_of(syllables.begin() + static_cast<std::ptrdiff_t>(firstOfWord), syllables.end(),
                             [](const Syllable& s) { return Tone(s.reading) == 3; }))
-                sandhiWords.back().split = ThreeCharacterSplit(converted ? std::string_view(simplified) : han,
-                                                               converted ? simplifiedStarts : starts, c - 3);
+                sandhiWords.back().split = ThreeCharacterSplit(looked, lookedStarts, c - 3);
             if (startsPhrase && firstOfWord < syllables.size()) syllables[firstOfWord].startsPhrase = true;
         }
         ChangeTones(syllables);
